@@ -1,0 +1,79 @@
+// The resolution engine: classifies what a user copied from YouTube and, where the text does
+// not carry the channel ID, fetches one public page and reads the ID from it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "velqor/result.hpp"
+
+namespace velqor::local_resolver {
+
+// The video site's hosts, and the origin every page URL the engine builds starts with.
+inline constexpr std::string_view MAIN_HOST = "youtube.com";
+inline constexpr std::string_view WWW_HOST = "www.youtube.com";
+inline constexpr std::string_view MOBILE_HOST = "m.youtube.com";
+inline constexpr std::string_view SHORT_HOST = "youtu.be";
+inline constexpr std::string_view PAGE_ORIGIN = "https://www.youtube.com";
+
+enum class ErrorKind { Network, Parse, BadInput };
+
+struct ResolveError {
+  ErrorKind kind;
+  std::string text;
+
+  // The kind's prefix followed by the text: the one place where the display text is made.
+  [[nodiscard]] std::string display_text() const;
+  bool operator==(const ResolveError&) const = default;
+};
+
+enum class TargetKind { DirectId, Handle, User, Custom, Video, Playlist };
+
+// "DirectId", "Handle", ...
+[[nodiscard]] std::string_view kind_name(TargetKind kind);
+
+struct LookupTarget {
+  TargetKind kind;
+  std::string text;  // the channel ID, the name, or the cleaned input (Video, Playlist)
+  bool operator==(const LookupTarget&) const = default;
+};
+
+// The four patterns, with \w the UTS #18 word class and counts in code points.
+// ^UC[\w-]{22}$
+[[nodiscard]] bool is_channel_id(std::string_view text);
+// ^[\w-]{11}$
+[[nodiscard]] bool is_video_id(std::string_view text);
+// /channel/(UC[\w-]{22}), leftmost match; returns capture group 1.
+[[nodiscard]] std::optional<std::string_view> find_channel_path(std::string_view text);
+// "channelId":"(UC[\w-]{22})", leftmost match; returns capture group 1.
+[[nodiscard]] std::optional<std::string_view> find_channel_json(std::string_view text);
+
+// 1 to 64 characters, each an ASCII letter, digit, '-', '.' or '_'.
+[[nodiscard]] bool is_valid_name(std::string_view name);
+
+// Unicode White_Space trimmed from both ends, then every trailing '/' removed.
+[[nodiscard]] std::string_view clean_input(std::string_view input);
+
+// Purely textual: no network, no files. The only error kind is BadInput.
+[[nodiscard]] Result<LookupTarget, ResolveError> classify_input(std::string_view input);
+
+// The page to fetch for a target; not called for DirectId.
+[[nodiscard]] std::string page_url(const LookupTarget& target);
+
+// Bytes to text, each maximal invalid UTF-8 subsequence replaced by U+FFFD.
+[[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
+
+// GET the page with the page client settings; errors are of kind Network.
+[[nodiscard]] Result<std::string, ResolveError> fetch_page_text(const std::string& url);
+
+// First canonical link's /channel/ ID, else the first "channelId" key of the raw text.
+[[nodiscard]] std::optional<std::string> extract_channel_id(std::string_view page_text);
+
+// fetch_page_text then extract_channel_id; no result is a Parse error naming the URL.
+[[nodiscard]] Result<std::string, ResolveError> channel_id_from_page(const std::string& url);
+
+// Classify, then the carried ID for DirectId or channel_id_from_page on the page URL.
+[[nodiscard]] Result<std::string, ResolveError> resolve_channel_id(std::string_view input);
+
+}  // namespace velqor::local_resolver
