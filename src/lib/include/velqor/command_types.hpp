@@ -1,0 +1,40 @@
+// The shapes the commands answer with: the success records and the one failure value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velqor::commands {
+
+// Success of resolve_local and resolve. On the wire: {"channel_id":"..."}.
+struct ResolveResponse {
+  std::string channel_id;
+  bool operator==(const ResolveResponse&) const = default;
+};
+
+// Failure of every command. On the wire: {"code":"...","message":"..."} and nothing else.
+struct CommandError {
+  std::string code;
+  std::string message;
+  bool operator==(const CommandError&) const = default;
+};
+
+// One entry's outcome in a bulk call: exactly one of channel_id and error is set.
+struct BulkItem {
+  std::string url;                        // the entry exactly as received
+  std::optional<std::string> channel_id;  // the ID on success
+  std::optional<std::string> error;       // the engine error's display text on failure
+  bool operator==(const BulkItem&) const = default;
+};
+
+// Success of resolve_local_bulk: one item per entry, in entry order, with the two counts.
+struct BulkResponse {
+  std::vector<BulkItem> results;
+  std::uint64_t succeeded = 0;
+  std::uint64_t failed = 0;
+  bool operator==(const BulkResponse&) const = default;
+};
+
+}  // namespace velqor::commands

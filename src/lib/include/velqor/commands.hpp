@@ -1,0 +1,74 @@
+// The command layer: the three commands the page calls, their result and error shapes, and the
+// one invoke handler that runs each call as a detached task and answers it exactly once.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "velqor/command_types.hpp"
+#include "velqor/result.hpp"
+
+namespace velqor::local_resolver {
+struct ResolveError;
+}
+namespace velqor::api {
+struct ServiceError;
+}
+
+namespace velqor::commands {
+
+// The most entries one resolve_local_bulk call accepts.
+inline constexpr std::size_t MAX_BULK_URLS = 50;
+
+// The code table: the one place where error kinds become the codes the page acts on.
+[[nodiscard]] CommandError to_command_error(const local_resolver::ResolveError& error);
+[[nodiscard]] CommandError to_command_error(const api::ServiceError& error);
+
+// Compact JSON, fields in wire order. Strings are written as UTF-8; invalid UTF-8 in a string is
+// replaced by U+FFFD, so writing never fails.
+[[nodiscard]] std::string to_json_value(const CommandError& error);  // {"code":..,"message":..}
+[[nodiscard]] std::string to_json_text(const ResolveResponse& response);
+[[nodiscard]] std::string to_json_text(const BulkResponse& response);
+
+// resolve_local: the engine's resolve_channel_id on `url` exactly as received.
+[[nodiscard]] Result<ResolveResponse, CommandError> resolve_local(std::string_view url);
+
+// The list checks of resolve_local_bulk: "BULK_EMPTY", then "BULK_TOO_MANY" above max_entries.
+[[nodiscard]] Result<std::monostate, CommandError> check_bulk_list(
+    const std::vector<std::string>& urls, std::size_t max_entries = MAX_BULK_URLS);
+
+// The bulk core with no size limit: every entry, unchanged, strictly one after another in order.
+// A failing entry is a row, never a failure of the whole.
+[[nodiscard]] BulkResponse resolve_entries(const std::vector<std::string>& urls);
+
+// resolve_local_bulk: check_bulk_list with the limit of 50, then resolve_entries.
+[[nodiscard]] Result<BulkResponse, CommandError> resolve_local_bulk(
+    const std::vector<std::string>& urls);
+
+// resolve: the vendor service's answer for `url` exactly as received.
+[[nodiscard]] Result<ResolveResponse, CommandError> resolve(std::string_view url);
+
+// One call's way back to the page; each call's responder is used exactly once.
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  virtual void resolve(std::string json_text) = 0;  // fulfil with this JSON text
+  // Reject with this JSON value: a CommandError object, or a JSON string for a plain-text failure.
+  virtual void reject(std::string json_value) = 0;
+};
+
+enum class Dispatch { Handled, NotHandled };
+
+// Matches the name exactly (case-sensitive). For a known command it spawns a detached task that
+// reads the arguments (`url`: string, `urls`: array of strings), runs the command and answers the
+// responder once, and returns Handled at once. Never runs a command inline, never blocks. An
+// unknown name is NotHandled and the responder is left to the caller.
+[[nodiscard]] Dispatch handle_invoke(std::string_view command, const nlohmann::json& args,
+                                     std::shared_ptr<Responder> responder);
+
+}  // namespace velqor::commands
