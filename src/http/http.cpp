@@ -1,0 +1,313 @@
+// One HTTP exchange over libcurl: a fresh easy handle per call, HTTPS only, the answer in memory.
+// This is the only file of the program that includes curl.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "http/http.hpp"
+
+namespace velqor::http {
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// A body's declared length is only a hint for the first allocation; a lying server must not make
+// us allocate gigabytes before a byte has arrived.
+constexpr curl_off_t MAX_RESERVE = curl_off_t{64} * 1024 * 1024;
+
+std::once_flag g_global_init;
+CURLcode g_global_init_result = CURLE_OK;
+
+std::mutex g_overrides_mutex;
+testing::Overrides g_overrides;
+
+testing::Overrides current_overrides() {
+  std::lock_guard lock(g_overrides_mutex);
+  return g_overrides;
+}
+
+// Appends each entry to a curl_slist; false when libcurl could not allocate.
+bool append_all(Slist& list, const std::vector<std::string>& entries) {
+  for (const auto& entry : entries) {
+    curl_slist* grown = curl_slist_append(list.get(), entry.c_str());
+    if (grown == nullptr) return false;
+    (void)list.release();
+    list.reset(grown);
+  }
+  return true;
+}
+
+bool iequals_prefix(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char a = text[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (a != prefix[i]) return false;
+  }
+  return true;
+}
+
+// The state one transfer's callbacks share.
+struct Transfer {
+  CURL* handle = nullptr;
+  ErrorBody error_body = ErrorBody::Read;
+  std::string body;
+  bool location_in_head = false;  // the response head being read carries a Location
+  long final_status = 0;          // set once the head of the answer that is not followed ends
+  bool stopped_at_head = false;
+  bool out_of_memory = false;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  const std::string_view line(data, length);
+  if (iequals_prefix(line, "http/")) {
+    transfer->location_in_head = false;
+    return length;
+  }
+  if (iequals_prefix(line, "location:")) {
+    std::string_view value = line.substr(9);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
+                              value.back() == '\t')) {
+      value.remove_suffix(1);
+    }
+    transfer->location_in_head = !value.empty();
+    return length;
+  }
+  if (line != "\r\n" && line != "\n") return length;
+
+  // End of a response head.
+  long status = 0;
+  curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return length;  // an interim answer; the real one follows
+  // libcurl follows a 3xx with a Location (or fails on the redirect limit or a refused scheme);
+  // either way this head is not the final answer's.
+  if (status >= 300 && status < 400 && transfer->location_in_head) return length;
+
+  transfer->final_status = status;
+  const bool success = status >= 200 && status <= 299;
+  if (!success && transfer->error_body == ErrorBody::Skip) {
+    transfer->stopped_at_head = true;
+    return 0;  // aborts the transfer before any body byte is read
+  }
+  curl_off_t declared = -1;
+  if (curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) ==
+          CURLE_OK &&
+      declared > 0) {
+    try {
+      transfer->body.reserve(static_cast<size_t>(std::min(declared, MAX_RESERVE)));
+    } catch (const std::bad_alloc&) {
+      transfer->out_of_memory = true;
+      return 0;
+    }
+  }
+  return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  try {
+    transfer->body.append(data, length);
+  } catch (const std::exception&) {
+    transfer->out_of_memory = true;
+    return 0;
+  }
+  return length;
+}
+
+std::string describe(std::string_view what, const std::string& url) {
+  std::string text(what);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  return text + " for url (" + url + ")";
+}
+
+long long info_us(CURL* handle, CURLINFO info) {
+  curl_off_t value = 0;
+  if (curl_easy_getinfo(handle, info, &value) != CURLE_OK) return 0;
+  return static_cast<long long>(value);
+}
+
+// Collects the first failing curl_easy_setopt, so that one check after all of them suffices.
+class Options {
+ public:
+  explicit Options(CURL* handle) : m_handle(handle) {}
+  template <class V>
+  void set(CURLoption option, V value) {
+    const CURLcode rc = curl_easy_setopt(m_handle, option, value);
+    if (m_first_error == CURLE_OK) m_first_error = rc;
+  }
+  [[nodiscard]] CURLcode first_error() const { return m_first_error; }
+
+ private:
+  CURL* m_handle;
+  CURLcode m_first_error = CURLE_OK;
+};
+
+}  // namespace
+
+Result<Response, Error> perform(const Request& request) {
+  std::call_once(g_global_init, [] { g_global_init_result = curl_global_init(CURL_GLOBAL_ALL); });
+  if (g_global_init_result != CURLE_OK) {
+    return Err(Error{describe(curl_easy_strerror(g_global_init_result), request.url)});
+  }
+  CurlHandle handle(curl_easy_init());
+  if (!handle) return Err(Error{describe("could not create an HTTP client", request.url)});
+  CURL* h = handle.get();
+
+  const testing::Overrides overrides = current_overrides();
+  Transfer transfer;
+  transfer.handle = h;
+  transfer.error_body = request.error_body;
+  char error_buffer[CURL_ERROR_SIZE];
+  error_buffer[0] = '\0';
+
+  Slist headers;
+  Slist connect_to;
+  std::vector<std::string> header_lines = request.headers;
+  const bool has_body = request.method != "GET" && request.method != "HEAD";
+  // libcurl would add "Expect: 100-continue" to large bodies; we send only the caller's headers.
+  if (has_body) header_lines.emplace_back("Expect:");
+  if (!append_all(headers, header_lines) || !append_all(connect_to, overrides.connect_to)) {
+    return Err(Error{describe(curl_easy_strerror(CURLE_OUT_OF_MEMORY), request.url)});
+  }
+
+  Options o(h);
+  o.set(CURLOPT_ERRORBUFFER, error_buffer);
+  o.set(CURLOPT_NOSIGNAL, 1L);  // thread-safe time-outs; several transfers run at once
+  o.set(CURLOPT_URL, request.url.c_str());
+  o.set(CURLOPT_PROTOCOLS_STR, "https");
+  o.set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  o.set(CURLOPT_FOLLOWLOCATION, 1L);
+  o.set(CURLOPT_MAXREDIRS, request.max_redirects);
+  o.set(CURLOPT_AUTOREFERER, request.send_referer ? 1L : 0L);
+  // With 1.1 libcurl's OpenSSL back end offers only "http/1.1" in ALPN.
+  o.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  o.set(CURLOPT_SSL_VERIFYPEER, 1L);
+  o.set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.user_agent.empty()) o.set(CURLOPT_USERAGENT, request.user_agent.c_str());
+  if (request.total_timeout_ms > 0) o.set(CURLOPT_TIMEOUT_MS, request.total_timeout_ms);
+
+  curl_blob blob{};
+  if (!overrides.ca_file.empty()) {
+    o.set(CURLOPT_CAINFO, overrides.ca_file.c_str());
+    o.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  } else if (request.roots == Roots::Blob) {
+    // The built-in roots replace the system store entirely: no default bundle, no directory.
+    blob.data = const_cast<char*>(request.ca_blob.data());
+    blob.len = request.ca_blob.size();
+    blob.flags = CURL_BLOB_COPY;
+    o.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    o.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    o.set(CURLOPT_CAINFO_BLOB, &blob);
+  }
+  if (connect_to) o.set(CURLOPT_CONNECT_TO, connect_to.get());
+  if (headers) o.set(CURLOPT_HTTPHEADER, headers.get());
+
+  if (request.method == "GET") {
+    o.set(CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "POST") {
+    o.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    o.set(CURLOPT_POSTFIELDS, request.body.data());
+  } else if (request.method == "HEAD") {
+    o.set(CURLOPT_NOBODY, 1L);
+  } else {
+    o.set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (!request.body.empty()) {
+      o.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      o.set(CURLOPT_POSTFIELDS, request.body.data());
+    }
+  }
+  o.set(CURLOPT_HEADERFUNCTION, &on_header);
+  o.set(CURLOPT_HEADERDATA, &transfer);
+  o.set(CURLOPT_WRITEFUNCTION, &on_body);
+  o.set(CURLOPT_WRITEDATA, &transfer);
+  if (o.first_error() != CURLE_OK) {
+    return Err(Error{describe(curl_easy_strerror(o.first_error()), request.url)});
+  }
+
+  const CURLcode rc = curl_easy_perform(h);
+
+  Response response;
+  response.timings.name_lookup_us = info_us(h, CURLINFO_NAMELOOKUP_TIME_T);
+  response.timings.connect_us = info_us(h, CURLINFO_CONNECT_TIME_T);
+  response.timings.tls_done_us = info_us(h, CURLINFO_APPCONNECT_TIME_T);
+  response.timings.first_byte_us = info_us(h, CURLINFO_STARTTRANSFER_TIME_T);
+  response.timings.total_us = info_us(h, CURLINFO_TOTAL_TIME_T);
+  char* effective = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+    response.effective_url = effective;
+  }
+
+  if (transfer.stopped_at_head) {
+    response.status = transfer.final_status;
+    response.body_read = false;
+    return response;
+  }
+  if (rc != CURLE_OK) {
+    std::string_view what = error_buffer[0] != '\0' ? std::string_view(error_buffer)
+                                                    : std::string_view(curl_easy_strerror(rc));
+    if (transfer.out_of_memory) what = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    return Err(Error{describe(what, request.url), transfer.final_status});
+  }
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  response.body = std::move(transfer.body);
+  return response;
+}
+
+namespace testing {
+
+void set_overrides(Overrides overrides) {
+  std::lock_guard lock(g_overrides_mutex);
+  g_overrides = std::move(overrides);
+}
+
+void clear_overrides() {
+  std::lock_guard lock(g_overrides_mutex);
+  g_overrides = Overrides{};
+}
+
+#ifdef VELQOR_TEST_BUILD
+void apply_test_environment() {
+  Overrides overrides;
+  if (const char* list = std::getenv("VELQOR_TEST_CONNECT_TO"); list != nullptr) {
+    std::string_view rest(list);
+    while (!rest.empty()) {
+      const size_t comma = rest.find(',');
+      const std::string_view entry = rest.substr(0, comma);
+      if (!entry.empty()) overrides.connect_to.emplace_back(entry);
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  if (const char* file = std::getenv("VELQOR_TEST_CA_FILE"); file != nullptr) {
+    overrides.ca_file = file;
+  }
+  set_overrides(std::move(overrides));
+}
+#endif
+
+}  // namespace testing
+
+}  // namespace velqor::http
