@@ -39,7 +39,7 @@ function invoke(cmd, args) {
   if (!bridge || typeof bridge.invoke !== "function") {
     return Promise.reject("invoke bridge unavailable");
   }
-  return bridge.invoke(cmd, args);
+  return new Promise((resolve) => resolve(bridge.invoke(cmd, args)));
 }
 
 const $ = (id) => document.getElementById(id);
