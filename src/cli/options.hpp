@@ -1,0 +1,29 @@
+// Command-line options of velqor-cli: parsed into a plain value, or a usage error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "velqor/result.hpp"
+
+namespace velqor::cli {
+
+enum class Format { Text, Csv, Json };
+
+enum class Action { Resolve, Explain, Help, Version };
+
+struct Options {
+  Action action = Action::Resolve;
+  Format format = Format::Text;
+  bool fallback = false;
+  double delay_seconds = 0;
+  // The inputs in order; "-" stands for the lines of standard input at that place.
+  std::vector<std::string> inputs;
+};
+
+// A usage error's one-line text, shown above the short usage.
+[[nodiscard]] Result<Options, std::string> parse_options(const std::vector<std::string>& args);
+
+[[nodiscard]] const char* usage_text();
+
+}  // namespace velqor::cli

@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""velqor-cli as a subprocess against a loopback HTTPS server that stands in for the video site and
+the vendor service (the test build of velqor-cli reads the loopback seam from its environment).
+
+usage: cli_test.py VELQOR_CLI MAKE_TEST_CERTS_SCRIPT CERT_DIR
+"""
+import csv
+import io
+import json
+import os
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+CLI, CERT_SCRIPT, CERT_DIR = sys.argv[1:4]
+del sys.argv[1:4]
+
+ID_PAGE = "UC" + "P" * 20 + "-1"
+ID_JSON = "UC" + "J" * 20 + "_2"
+ID_DIRECT = "UC" + "d" * 22
+ID_SERVICE = "UC" + "S" * 22
+
+
+class Site(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "LoopbackSite"
+
+    def log_message(self, *args):
+        pass
+
+    def _send(self, status, body, content_type="text/html; charset=utf-8"):
+        data = body.encode()
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        srv = self.server
+        with srv.lock:
+            srv.requests.append((time.monotonic(), "GET", self.headers.get("Host"), self.path))
+        if self.path == "/@hold":
+            srv.release_hold.wait(20)
+        if self.path in ("/@good", "/@hold", "/user/good"):
+            self._send(200, f'<html><head><link rel="canonical" '
+                            f'href="https://www.youtube.com/channel/{ID_PAGE}"></head></html>')
+        elif self.path.startswith("/watch"):
+            self._send(200, '<script>var d={"videoDetails":{"channelId":"%s"}}</script>' % ID_JSON)
+        elif self.path == "/@gone":
+            self._send(404, "gone")
+        else:
+            self._send(200, "<html><body>no id here</body></html>")
+
+    def do_POST(self):
+        srv = self.server
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        with srv.lock:
+            srv.requests.append((time.monotonic(), "POST", self.headers.get("Host"), self.path))
+            srv.posted.append(body)
+        if srv.service_answers:
+            self._send(200, json.dumps({"channel_id": ID_SERVICE}), "application/json")
+        else:
+            self._send(404, '{"error":"NOT_FOUND","detail":"nothing"}', "application/json")
+
+
+class CliTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        subprocess.run(["bash", CERT_SCRIPT, CERT_DIR], check=True)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(CERT_DIR, "leaf.pem"), os.path.join(CERT_DIR, "leaf.key"))
+        cls.server = ThreadingHTTPServer(("127.0.0.1", 0), Site)
+        cls.server.daemon_threads = True
+        cls.server.socket = context.wrap_socket(cls.server.socket, server_side=True)
+        cls.server.lock = threading.Lock()
+        cls.thread = threading.Thread(target=cls.server.serve_forever, daemon=True)
+        cls.thread.start()
+        port = cls.server.server_address[1]
+        cls.env = dict(os.environ)
+        cls.env["VELQOR_TEST_CONNECT_TO"] = f"::127.0.0.1:{port}"
+        cls.env["VELQOR_TEST_CA_FILE"] = os.path.join(CERT_DIR, "ca.pem")
+        for name in ("HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"):
+            cls.env.pop(name, None)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+        cls.thread.join(10)
+
+    def setUp(self):
+        self.server.requests = []
+        self.server.posted = []
+        self.server.service_answers = True
+        self.server.release_hold = threading.Event()
+        self.server.release_hold.set()
+
+    def run_cli(self, *args, stdin=""):
+        return subprocess.run([CLI, *args], input=stdin.encode(), env=self.env,
+                              capture_output=True, timeout=120)
+
+    # --- formats -------------------------------------------------------------------------
+
+    def test_text_single_input_prints_the_id_alone(self):
+        for given, expected in ((ID_DIRECT, ID_DIRECT), ("@good", ID_PAGE),
+                                ("https://www.youtube.com/watch?v=abcdefghijk", ID_JSON)):
+            with self.subTest(given=given):
+                result = self.run_cli(given)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode(), expected + "\n")
+                self.assertEqual(result.stderr, b"")
+
+    def test_text_single_failure_goes_to_stderr(self):
+        result = self.run_cli("@gone")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.decode(),
+                         "network: https://www.youtube.com/@gone returned HTTP 404 Not Found\n")
+        result = self.run_cli("hello")
+        self.assertEqual(result.stderr.decode(),
+                         "bad input: not a valid URL or known YouTube id: hello\n")
+
+    def test_text_several_inputs_one_line_each(self):
+        result = self.run_cli(ID_DIRECT, "@nothing", "@good")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout.decode().split("\n"), [
+            f"{ID_DIRECT}\t{ID_DIRECT}",
+            "@nothing\tparse: no canonical channel link or channelId JSON in "
+            "https://www.youtube.com/@nothing",
+            f"@good\t{ID_PAGE}",
+            "",
+        ])
+
+    def test_csv_is_the_export_format_plus_a_final_line_feed(self):
+        tricky = 'say "hi", then,' + ID_DIRECT
+        result = self.run_cli("--format", "csv", ID_DIRECT, tricky, "@good")
+        self.assertEqual(result.returncode, 1)
+        out = result.stdout.decode()
+        self.assertEqual(out, "url,channel_id,error\n"
+                              f'"{ID_DIRECT}","{ID_DIRECT}",""\n'
+                              '"say ""hi"", then,' + ID_DIRECT + '","","bad input: not a valid URL '
+                              'or known YouTube id: say ""hi"", then,' + ID_DIRECT + '"\n'
+                              f'"@good","{ID_PAGE}",""\n')
+        rows = list(csv.reader(io.StringIO(out)))
+        self.assertEqual(rows[0], ["url", "channel_id", "error"])
+        self.assertEqual(rows[2][0], tricky)
+        self.assertEqual(rows[2][1], "")
+        self.assertEqual(rows[2][2], "bad input: not a valid URL or known YouTube id: " + tricky)
+        self.assertEqual([r[1] for r in rows[1:]], [ID_DIRECT, "", ID_PAGE])
+
+    def test_json_is_the_compact_bulk_response(self):
+        result = self.run_cli("--format=json", " " + ID_DIRECT + " ", "nope")
+        self.assertEqual(result.returncode, 1)
+        text = result.stdout.decode()
+        self.assertTrue(text.endswith("}\n") and text.count("\n") == 1)
+        expected = {"results": [
+            {"url": " " + ID_DIRECT + " ", "channel_id": ID_DIRECT, "error": None},
+            {"url": "nope", "channel_id": None,
+             "error": "bad input: not a valid URL or known YouTube id: nope"}],
+            "succeeded": 1, "failed": 1}
+        self.assertEqual(text, json.dumps(expected, separators=(",", ":")) + "\n")
+
+    # --- explain, standard input, exit statuses -------------------------------------------
+
+    def test_explain_classifies_every_kind_without_network(self):
+        watch = "https://www.youtube.com/watch?v=abcdefghijk&list=x"
+        result = self.run_cli("--explain", ID_DIRECT, "@h", "https://youtube.com/user/u",
+                              "https://m.youtube.com/c/c", watch,
+                              "https://www.youtube.com/playlist?list=PL", "ftp://example.com/")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout.decode().split("\n"), [
+            f"DirectId\t{ID_DIRECT}",
+            "Handle\th\thttps://www.youtube.com/@h",
+            "User\tu\thttps://www.youtube.com/user/u",
+            "Custom\tc\thttps://www.youtube.com/c/c",
+            f"Video\t{watch}\t{watch}",
+            "Playlist\thttps://www.youtube.com/playlist?list=PL\thttps://www.youtube.com/playlist?list=PL",
+            "bad input: host example.com is not a YouTube domain",
+            "",
+        ])
+        self.assertEqual(self.server.requests, [])
+        self.assertEqual(self.run_cli("--explain", "@h").returncode, 0)
+
+    def test_stdin_lines_trimmed_blank_skipped_duplicates_kept(self):
+        stdin = f"  {ID_DIRECT}\r\n\r\n   \n@good\r\n{ID_DIRECT}\n\t"
+        result = self.run_cli("-", stdin=stdin)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode(),
+                         f"{ID_DIRECT}\t{ID_DIRECT}\n@good\t{ID_PAGE}\n{ID_DIRECT}\t{ID_DIRECT}\n")
+
+    def test_usage_errors_help_and_version(self):
+        for args in (["--bogus", "x"], [], ["--format", "yaml", "x"], ["--delay", "soon", "x"]):
+            with self.subTest(args=args):
+                result = self.run_cli(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn("usage: velqor-cli", result.stderr.decode())
+        result = self.run_cli("--help")
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("--fallback", result.stdout.decode())
+        self.assertEqual(self.run_cli("--version").stdout, b"velqor-cli 0.2.2\n")
+
+    def test_two_hundred_inputs_in_order(self):
+        inputs = [f"UC{i:022d}" if i % 10 else f"@good" for i in range(200)]
+        result = self.run_cli("--format", "csv", "-", stdin="\n".join(inputs))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = list(csv.reader(io.StringIO(result.stdout.decode())))[1:]
+        self.assertEqual([r[0] for r in rows], inputs)
+        self.assertEqual([r[1] for r in rows],
+                         [i if i.startswith("UC") else ID_PAGE for i in inputs])
+        self.assertEqual(len([r for r in self.server.requests if r[3] == "/@good"]), 20)
+
+    # --- fallback, delay, streaming -------------------------------------------------------
+
+    def test_fallback_asks_the_service_only_for_parse_and_network_failures(self):
+        result = self.run_cli("--fallback", "@nothing", "@gone", "bad", ID_DIRECT)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout.decode().split("\n")[:4], [
+            f"@nothing\t{ID_SERVICE}", f"@gone\t{ID_SERVICE}",
+            "bad\tbad input: not a valid URL or known YouTube id: bad", f"{ID_DIRECT}\t{ID_DIRECT}"])
+        self.assertEqual(self.server.posted, [b'{"url":"@nothing"}', b'{"url":"@gone"}'])
+
+        self.server.service_answers = False
+        self.server.posted = []
+        result = self.run_cli("--fallback", "@nothing")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), "server rejected request (404): NOT_FOUND\n")
+
+        self.server.posted = []
+        result = self.run_cli("@nothing")
+        self.assertEqual(self.server.posted, [])
+        self.assertTrue(result.stderr.decode().startswith("parse: "))
+
+    def test_delay_spaces_network_lookups(self):
+        result = self.run_cli("--delay", "0.4", "@good", ID_DIRECT, "@good")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        times = [r[0] for r in self.server.requests]
+        self.assertEqual(len(times), 2)
+        self.assertGreaterEqual(times[1] - times[0], 0.4)
+
+    def test_each_result_is_written_as_soon_as_it_is_known(self):
+        self.server.release_hold.clear()
+        process = subprocess.Popen([CLI, ID_DIRECT, "@hold"], env=self.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            first = process.stdout.readline()
+            # The second lookup is still held by the server while the first line is read.
+            self.assertFalse(self.server.release_hold.is_set())
+            self.assertEqual(first.decode(), f"{ID_DIRECT}\t{ID_DIRECT}\n")
+        finally:
+            self.server.release_hold.set()
+            out, _ = process.communicate(timeout=60)
+        self.assertEqual(out.decode(), f"@hold\t{ID_PAGE}\n")
+        self.assertEqual(process.returncode, 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
