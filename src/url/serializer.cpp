@@ -1,0 +1,94 @@
+// The URL serializer (https://url.spec.whatwg.org/#concept-url-serializer), origins and the URL
+// API's getters.
+#include <string>
+
+#include "url/url.hpp"
+
+namespace velqor::url {
+
+namespace {
+
+// https://url.spec.whatwg.org/#concept-url-origin for a tuple origin: scheme "://" host [":" port].
+std::string tuple_origin(const Url& url) {
+  std::string output = url.scheme + "://" + url.host.value_or(std::string());
+  if (url.port) output += ":" + std::to_string(*url.port);
+  return output;
+}
+
+}  // namespace
+
+bool Url::is_special() const {
+  return scheme == "ftp" || scheme == "file" || scheme == "http" || scheme == "https" ||
+         scheme == "ws" || scheme == "wss";
+}
+
+std::string Url::href(bool exclude_fragment) const {
+  std::string output = scheme + ":";
+  if (host) {
+    output += "//";
+    if (!username.empty() || !password.empty()) {
+      output += username;
+      if (!password.empty()) output += ":" + password;
+      output += "@";
+    }
+    output += *host;
+    if (port) output += ":" + std::to_string(*port);
+  }
+  // "/." keeps a path that starts with an empty segment from reading as an authority.
+  if (!host && !has_opaque_path && path.size() > 1 && path[0].empty()) output += "/.";
+  output += pathname();
+  if (query) output += "?" + *query;
+  if (!exclude_fragment && fragment) output += "#" + *fragment;
+  return output;
+}
+
+std::string Url::origin() const {
+  if (scheme == "blob") {
+    // A blob URL's origin is that of the URL in its path, when that is an http(s) URL.
+    const std::optional<Url> path_url = parse(pathname());
+    if (path_url && (path_url->scheme == "http" || path_url->scheme == "https")) {
+      return path_url->origin();
+    }
+    return "null";
+  }
+  if (scheme == "ftp" || scheme == "http" || scheme == "https" || scheme == "ws" ||
+      scheme == "wss") {
+    return tuple_origin(*this);
+  }
+  // file: and every other scheme have an opaque origin.
+  return "null";
+}
+
+std::string Url::protocol() const { return scheme + ":"; }
+
+std::string Url::host_text() const { return host.value_or(std::string()); }
+
+std::string Url::host_and_port() const {
+  if (!host) return {};
+  if (!port) return *host;
+  return *host + ":" + std::to_string(*port);
+}
+
+std::string Url::port_text() const { return port ? std::to_string(*port) : std::string(); }
+
+std::string Url::pathname() const {
+  if (has_opaque_path) return opaque_path;
+  std::string output;
+  for (const std::string& segment : path) {
+    output += "/";
+    output += segment;
+  }
+  return output;
+}
+
+std::string Url::search() const {
+  if (!query || query->empty()) return {};
+  return "?" + *query;
+}
+
+std::string Url::hash() const {
+  if (!fragment || fragment->empty()) return {};
+  return "#" + *fragment;
+}
+
+}  // namespace velqor::url

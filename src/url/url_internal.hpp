@@ -1,0 +1,62 @@
+// Helpers shared by the URL parser's files (code points, percent-encoding, host parsing); not
+// part of the library's public header.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velqor::url::detail {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// https://encoding.spec.whatwg.org/#utf-8-decode-without-bom: each maximal invalid subsequence
+// becomes U+FFFD.
+[[nodiscard]] std::u32string utf8_to_code_points(std::string_view bytes);
+// The same decoder, re-encoded: the result is always valid UTF-8.
+[[nodiscard]] std::string utf8_decode_without_bom(std::string_view bytes);
+void append_utf8(std::string& out, char32_t code_point);
+
+// https://url.spec.whatwg.org/#percent-encoded-bytes
+enum class EncodeSet {
+  C0Control,
+  Fragment,
+  Query,
+  SpecialQuery,
+  Path,
+  Userinfo,
+  Component,
+  FormUrlencoded,
+};
+
+[[nodiscard]] bool in_encode_set(char32_t code_point, EncodeSet set);
+// https://url.spec.whatwg.org/#utf-8-percent-encode for one code point, appended to out.
+void utf8_percent_encode(std::string& out, char32_t code_point, EncodeSet set);
+// https://url.spec.whatwg.org/#string-percent-encode-after-encoding over UTF-8 bytes.
+void percent_encode_bytes(std::string& out, std::string_view utf8, EncodeSet set,
+                          bool space_as_plus = false);
+// https://url.spec.whatwg.org/#percent-decode
+[[nodiscard]] std::string percent_decode(std::string_view bytes);
+
+[[nodiscard]] constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+[[nodiscard]] constexpr bool is_ascii_hex_digit(char32_t c) {
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+[[nodiscard]] constexpr bool is_ascii_alpha(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+[[nodiscard]] constexpr bool is_ascii_alphanumeric(char32_t c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c);
+}
+[[nodiscard]] constexpr char32_t ascii_lower(char32_t c) {
+  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+// Whether the host is an opaque host (non-special URL) or a domain/IP address (special URL).
+enum class HostKind { Opaque, Special };
+
+// https://url.spec.whatwg.org/#concept-host-parser. The input is the parser's buffer as UTF-8;
+// the result is the serialized host (IPv6 addresses in brackets).
+[[nodiscard]] std::optional<std::string> parse_host(std::string_view input, HostKind kind);
+
+}  // namespace velqor::url::detail
