@@ -1,0 +1,57 @@
+// The bodies of the three commands: resolve_local and resolve_local_bulk through the resolution
+// engine, resolve through the vendor-service client.
+#include <string>
+
+#include "api/api.hpp"
+#include "local_resolver/local_resolver.hpp"
+#include "velqor/commands.hpp"
+
+namespace velqor::commands {
+
+Result<ResolveResponse, CommandError> resolve_local(std::string_view url) {
+  // The input goes to the engine exactly as received: trimming is the engine's job.
+  auto outcome = local_resolver::resolve_channel_id(url);
+  if (!outcome) return Err(to_command_error(outcome.error()));
+  return ResolveResponse{std::move(outcome).value()};
+}
+
+Result<std::monostate, CommandError> check_bulk_list(const std::vector<std::string>& urls,
+                                                     std::size_t max_entries) {
+  if (urls.empty()) return Err(CommandError{"BULK_EMPTY", "no URLs provided"});
+  if (urls.size() > max_entries) {
+    return Err(CommandError{"BULK_TOO_MANY", "max " + std::to_string(max_entries) +
+                                                 " URLs per request, got " +
+                                                 std::to_string(urls.size())});
+  }
+  return std::monostate{};
+}
+
+BulkResponse resolve_entries(const std::vector<std::string>& urls) {
+  BulkResponse response;
+  response.results.reserve(urls.size());
+  // One lookup at a time, in order; no failure kind stops the loop.
+  for (const std::string& url : urls) {
+    auto outcome = local_resolver::resolve_channel_id(url);
+    if (outcome) {
+      ++response.succeeded;
+      response.results.push_back(BulkItem{url, std::move(outcome).value(), std::nullopt});
+    } else {
+      ++response.failed;
+      response.results.push_back(BulkItem{url, std::nullopt, outcome.error().display_text()});
+    }
+  }
+  return response;
+}
+
+Result<BulkResponse, CommandError> resolve_local_bulk(const std::vector<std::string>& urls) {
+  if (auto checked = check_bulk_list(urls); !checked) return Err(std::move(checked).error());
+  return resolve_entries(urls);
+}
+
+Result<ResolveResponse, CommandError> resolve(std::string_view url) {
+  auto outcome = api::resolve_remote(url);
+  if (!outcome) return Err(to_command_error(outcome.error()));
+  return std::move(outcome).value();
+}
+
+}  // namespace velqor::commands

@@ -1,0 +1,100 @@
+// The code table (engine and service errors to CommandError) and the compact JSON writers of the
+// command results, fields in wire order.
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "api/api.hpp"
+#include "local_resolver/local_resolver.hpp"
+#include "velqor/commands.hpp"
+
+namespace velqor::commands {
+namespace {
+
+// A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8; invalid
+// UTF-8 becomes U+FFFD instead of failing.
+void append_string(std::string& out, const std::string& text) {
+  out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void append_optional(std::string& out, const std::optional<std::string>& text) {
+  if (text) {
+    append_string(out, *text);
+  } else {
+    out += "null";
+  }
+}
+
+}  // namespace
+
+CommandError to_command_error(const local_resolver::ResolveError& error) {
+  using local_resolver::ErrorKind;
+  std::string code;
+  switch (error.kind) {
+    case ErrorKind::Network:
+      code = "RESOLVER_NETWORK";
+      break;
+    case ErrorKind::Parse:
+      code = "RESOLVER_PARSE";
+      break;
+    case ErrorKind::BadInput:
+      code = "RESOLVER_BAD_INPUT";
+      break;
+  }
+  return CommandError{std::move(code), error.display_text()};
+}
+
+CommandError to_command_error(const api::ServiceError& error) {
+  return std::visit(
+      [](const auto& e) -> CommandError {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, api::NetworkFailure>) {
+          return CommandError{"NETWORK", "network error: " + e.text};
+        } else {
+          // The service's code passes through unchanged, empty included; the detail stays out.
+          return CommandError{
+              e.code, "server rejected request (" + std::to_string(e.status) + "): " + e.code};
+        }
+      },
+      error.value);
+}
+
+std::string to_json_value(const CommandError& error) {
+  std::string out = "{\"code\":";
+  append_string(out, error.code);
+  out += ",\"message\":";
+  append_string(out, error.message);
+  out += '}';
+  return out;
+}
+
+std::string to_json_text(const ResolveResponse& response) {
+  std::string out = "{\"channel_id\":";
+  append_string(out, response.channel_id);
+  out += '}';
+  return out;
+}
+
+std::string to_json_text(const BulkResponse& response) {
+  std::string out = "{\"results\":[";
+  bool first = true;
+  for (const BulkItem& item : response.results) {
+    if (!first) out += ',';
+    first = false;
+    out += "{\"url\":";
+    append_string(out, item.url);
+    out += ",\"channel_id\":";
+    append_optional(out, item.channel_id);
+    out += ",\"error\":";
+    append_optional(out, item.error);
+    out += '}';
+  }
+  out += "],\"succeeded\":";
+  out += std::to_string(response.succeeded);
+  out += ",\"failed\":";
+  out += std::to_string(response.failed);
+  out += '}';
+  return out;
+}
+
+}  // namespace velqor::commands
