@@ -21,6 +21,11 @@ const CONTENT_TYPES = {
 export async function startServer() {
   const server = http.createServer(async (req, res) => {
     const { pathname } = new URL(req.url, "http://127.0.0.1");
+    if (pathname === "/favicon.ico") {
+      // The browser asks for it on its own; the page has none.
+      res.writeHead(204).end();
+      return;
+    }
     const rel = pathname === "/" ? "/index.html" : pathname;
     const file = path.join(UI_DIR, path.normalize(rel));
     const type = CONTENT_TYPES[path.extname(file)];
@@ -112,7 +117,7 @@ const BRIDGE_SCRIPT = () => {
 };
 
 // A fresh browser context and page with the fake bridge installed, 720x640 like the window.
-// Options: clock (install page.clock before load), permissions, beforeLoad(page), load (default true).
+// Options: clock (page.clock installed before load, paused after it), permissions, beforeLoad(page), load (default true).
 export async function openPage(browser, origin, bridge, options = {}) {
   const context = await browser.newContext({
     viewport: { width: 720, height: 640 },
@@ -134,6 +139,8 @@ export async function openPage(browser, origin, bridge, options = {}) {
   if (options.load !== false) {
     await page.goto(origin + "/index.html");
     await page.waitForFunction(() => !document.getElementById("resolve-view").classList.contains("hidden"));
+    // From here on the page's time moves only when the test runs the clock.
+    if (options.clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   }
   return { context, page, problems };
 }
