@@ -142,6 +142,7 @@ function showVersion() {
 
 const BULK_MAX = 50;
 let lastBulkResults = [];
+let bulkRunning = false;
 
 const TOAST_MS = 2500;
 const TOAST_FADE_MS = 260;
@@ -164,7 +165,8 @@ function onBulkInput() {
   const counter = $("bulk-counter");
   counter.textContent = `${n} URL${n === 1 ? "" : "s"}`;
   counter.classList.toggle("over", n > BULK_MAX);
-  $("bulk-submit-btn").disabled = n === 0 || n > BULK_MAX;
+  // While a run is under way the button stays disabled: one run at a time.
+  if (!bulkRunning) $("bulk-submit-btn").disabled = n === 0 || n > BULK_MAX;
 }
 
 function setExportsEnabled(enabled) {
@@ -223,6 +225,7 @@ async function onBulkSubmit(event) {
   const urls = bulkLines($("bulk-input").value);
   if (urls.length === 0 || urls.length > BULK_MAX) return;
   const button = $("bulk-submit-btn");
+  bulkRunning = true;
   button.disabled = true;
   button.textContent = `Resolving ${urls.length}…`;
   $("bulk-results").replaceChildren();
@@ -234,6 +237,7 @@ async function onBulkSubmit(event) {
   } catch (err) {
     setMessage("bulk-error", errorText(err));
   } finally {
+    bulkRunning = false;
     button.disabled = false;
     button.textContent = "Resolve all";
   }
