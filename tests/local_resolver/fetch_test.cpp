@@ -1,0 +1,226 @@
+// The page client against a loopback HTTPS server: what is sent on every hop, redirects, status
+// texts, time-outs, broken bodies, certificates and refused schemes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "local_resolver/local_resolver.hpp"
+#include "test_support/certs.hpp"
+#include "test_support/https_server.hpp"
+#include "test_support/plain_listener.hpp"
+#include "test_support/seam.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using velqor::local_resolver::channel_id_from_page;
+using velqor::local_resolver::ErrorKind;
+using velqor::local_resolver::fetch_page_text;
+using velqor::local_resolver::ResolveError;
+using velqor::test::HttpsServer;
+using velqor::test::PlainListener;
+using velqor::test::RecordedRequest;
+using velqor::test::Reply;
+using velqor::test::SeamGuard;
+
+constexpr const char* USER_AGENT =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/126.0.0.0 Safari/537.36";
+constexpr const char* ID = "UCw49uOTAJjGUdoAeUcp7tOg";
+const std::string PAGE =
+    std::string("<link rel=canonical href=\"https://www.youtube.com/channel/") + ID + "\">";
+
+class FetchTest : public ::testing::Test {
+ protected:
+  HttpsServer m_server;
+  PlainListener m_plain;
+  SeamGuard m_seam{m_server.port(), m_plain.port()};
+};
+
+TEST_F(FetchTest, PageAnsweredAtOnce) {
+  m_server.on("/@name", Reply::text(200, PAGE));
+  auto text = fetch_page_text("https://www.youtube.com/@name");
+  ASSERT_TRUE(text.ok()) << text.error().text;
+  EXPECT_EQ(*text, PAGE);
+  auto id = channel_id_from_page("https://www.youtube.com/@name");
+  ASSERT_TRUE(id.ok());
+  EXPECT_EQ(*id, ID);
+}
+
+// Bare domain to www: every hop carries the User-Agent and only the default Accept; the second
+// carries the first URL as Referer; a cookie set on the first hop is never sent back.
+TEST_F(FetchTest, RedirectIsFollowedWithBrowserHeadersAndNoCookies) {
+  m_server.on("/@name", [](const RecordedRequest& request) {
+    if (request.header("Host") == "youtube.com") {
+      Reply reply = Reply::redirect(301, "https://www.youtube.com/@name");
+      reply.headers.emplace_back("Set-Cookie", "VISITOR=abc; Path=/; Domain=.youtube.com");
+      return reply;
+    }
+    return Reply::text(200, PAGE);
+  });
+  auto id = channel_id_from_page("https://youtube.com/@name");
+  ASSERT_TRUE(id.ok()) << id.error().text;
+  EXPECT_EQ(*id, ID);
+
+  const auto requests = m_server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Host"), "youtube.com");
+  EXPECT_EQ(requests[1].header("Host"), "www.youtube.com");
+  EXPECT_EQ(requests[0].header("Referer"), std::nullopt);
+  EXPECT_EQ(requests[1].header("Referer"), "https://youtube.com/@name");
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.version, "HTTP/1.1");
+    EXPECT_EQ(request.header("User-Agent"), USER_AGENT);
+    EXPECT_EQ(request.header("Accept"), "*/*");
+    EXPECT_EQ(request.header("Accept-Encoding"), std::nullopt);
+    EXPECT_EQ(request.header("Accept-Language"), std::nullopt);
+    EXPECT_EQ(request.header("Cookie"), std::nullopt);
+    EXPECT_TRUE(request.body.empty());
+    // Host, User-Agent, Accept and (on the redirected hop) Referer: nothing else.
+    EXPECT_EQ(request.headers.size(), request.header("Referer") ? 4u : 3u);
+  }
+  for (const auto& offer : m_server.alpn_offers()) {
+    EXPECT_EQ(offer, std::vector<std::string>{"http/1.1"});
+  }
+  EXPECT_EQ(std::string(USER_AGENT).size(), 117u);
+}
+
+TEST_F(FetchTest, RedirectLoopFailsAfterTenHops) {
+  m_server.on("/loop", Reply::redirect(302, "/loop"));
+  const std::string url = "https://www.youtube.com/loop";
+  auto text = fetch_page_text(url);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error().kind, ErrorKind::Network);
+  EXPECT_EQ(text.error().text, "Maximum (10) redirects followed for url (" + url + ")");
+  EXPECT_EQ(m_server.requests().size(), 11u);  // the first request and ten redirects
+}
+
+// A final status outside 200-299 names the URL as received, never the one redirected to.
+TEST_F(FetchTest, StatusFailuresCarryTheReasonPhrase) {
+  struct Case {
+    Reply reply;
+    std::string suffix;
+  };
+  const std::vector<Case> cases = {
+      {Reply::text(404, "gone"), " returned HTTP 404 Not Found"},
+      {Reply::text(410, ""), " returned HTTP 410 Gone"},
+      {Reply::text(429, "slow down"), " returned HTTP 429 Too Many Requests"},
+      {Reply::text(301, ""), " returned HTTP 301 Moved Permanently"},  // no Location
+      {Reply::text(500, ""), " returned HTTP 500 Internal Server Error"},
+      {Reply::text(599, ""), " returned HTTP 599 <unknown status code>"},
+  };
+  m_server.on("/start", Reply::redirect(302, "/final"));
+  for (const Case& c : cases) {
+    m_server.on("/final", c.reply);
+    for (const std::string url : {"https://www.youtube.com/final", "https://youtube.com/start"}) {
+      auto id = channel_id_from_page(url);
+      ASSERT_FALSE(id.ok());
+      EXPECT_EQ(id.error(), (ResolveError{ErrorKind::Network, url + c.suffix}));
+    }
+  }
+}
+
+// The body of a failed status is never waited for.
+TEST_F(FetchTest, FailedStatusBodyIsNotRead) {
+  Reply reply = Reply::text(404, std::string(1000, 'x'));
+  reply.delay_before_body = 5s;
+  m_server.on("/missing", reply);
+  const auto started = std::chrono::steady_clock::now();
+  auto text = fetch_page_text("https://www.youtube.com/missing");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error().text, "https://www.youtube.com/missing returned HTTP 404 Not Found");
+}
+
+TEST_F(FetchTest, EmptyPageIsAParseErrorNamingTheUrlAsReceived) {
+  m_server.on("/@name", Reply::redirect(301, "https://www.youtube.com/@other"));
+  m_server.on("/@other", Reply::text(200, ""));
+  const std::string url = "https://m.youtube.com/@name";
+  auto id = channel_id_from_page(url);
+  ASSERT_FALSE(id.ok());
+  EXPECT_EQ(id.error(), (ResolveError{ErrorKind::Parse,
+                                      "no canonical channel link or channelId JSON in " + url}));
+  EXPECT_EQ(id.error().display_text(),
+            "parse: no canonical channel link or channelId JSON in " + url);
+}
+
+TEST_F(FetchTest, InvalidUtf8IsReplacedAndNeverMatches) {
+  const std::string body = std::string("\"channelId\":\"UC\xff") + std::string(21, 'a') +
+                           "\" \xc3\x28 \"channelId\":\"UCVYamHliCI9rw1tHR1xbkfw\"";
+  m_server.on("/watch", Reply::text(200, body));
+  auto text = fetch_page_text("https://www.youtube.com/watch?v=GJLlxj_dtq8");
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text, std::string("\"channelId\":\"UC\xEF\xBF\xBD") + std::string(21, 'a') +
+                       "\" \xEF\xBF\xBD( \"channelId\":\"UCVYamHliCI9rw1tHR1xbkfw\"");
+  auto id = channel_id_from_page("https://www.youtube.com/watch?v=GJLlxj_dtq8");
+  ASSERT_TRUE(id.ok());
+  EXPECT_EQ(*id, "UCVYamHliCI9rw1tHR1xbkfw");
+  EXPECT_EQ(m_server.requests().front().target, "/watch?v=GJLlxj_dtq8");
+}
+
+TEST_F(FetchTest, ConnectionClosedMidBodyIsANetworkError) {
+  Reply reply = Reply::text(200, PAGE + std::string(50000, ' '));
+  reply.close_after = 100;
+  m_server.on("/@name", reply);
+  const std::string url = "https://www.youtube.com/@name";
+  auto id = channel_id_from_page(url);
+  ASSERT_FALSE(id.ok());
+  EXPECT_EQ(id.error().kind, ErrorKind::Network);
+  EXPECT_TRUE(id.error().text.ends_with(" for url (" + url + ")")) << id.error().text;
+}
+
+// The head arrives at once, the body only after the 10-second limit of the whole exchange.
+TEST_F(FetchTest, SlowBodyTimesOutAfterTenSecondsInTotal) {
+  Reply reply = Reply::text(200, PAGE);
+  reply.delay_before_body = 12s;
+  m_server.on("/@slow", reply);
+  const auto started = std::chrono::steady_clock::now();
+  auto text = fetch_page_text("https://www.youtube.com/@slow");
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error().kind, ErrorKind::Network);
+  EXPECT_NE(text.error().text.find("imed out"), std::string::npos) << text.error().text;
+  EXPECT_GE(elapsed, 9900ms);
+  EXPECT_LT(elapsed, 11500ms);
+}
+
+// URLs the client refuses make no connection at all, also when a redirect leads there.
+TEST_F(FetchTest, NonHttpsIsRefusedBeforeConnecting) {
+  m_server.on("/to-http", Reply::redirect(302, "http://www.youtube.com/watch?v=GJLlxj_dtq8"));
+  for (const std::string url : {"http://www.youtube.com/watch?v=GJLlxj_dtq8",
+                                "http://youtu.be/GJLlxj_dtq8", "ftp://www.youtube.com/x"}) {
+    auto id = channel_id_from_page(url);
+    ASSERT_FALSE(id.ok());
+    EXPECT_EQ(id.error().kind, ErrorKind::Network);
+    EXPECT_TRUE(id.error().text.ends_with(" for url (" + url + ")")) << id.error().text;
+  }
+  auto redirected = fetch_page_text("https://www.youtube.com/to-http");
+  ASSERT_FALSE(redirected.ok());
+  EXPECT_EQ(redirected.error().kind, ErrorKind::Network);
+  EXPECT_EQ(m_plain.connection_count(), 0);
+  EXPECT_EQ(m_server.connection_count(), 1);  // only the https request that redirected
+}
+
+TEST(FetchCertificates, WrongHostOrUnknownAuthorityFails) {
+  const auto& certs = velqor::test::test_certs();
+  struct Case {
+    std::string cert, key;
+  };
+  for (const Case& c :
+       {Case{certs.wrong_cert, certs.wrong_key}, Case{certs.other_cert, certs.other_key}}) {
+    HttpsServer server({c.cert, c.key});
+    server.on("/@name", Reply::text(200, PAGE));
+    SeamGuard seam(server.port());
+    const std::string url = "https://www.youtube.com/@name";
+    auto id = channel_id_from_page(url);
+    ASSERT_FALSE(id.ok());
+    EXPECT_EQ(id.error().kind, ErrorKind::Network);
+    EXPECT_TRUE(id.error().text.ends_with(" for url (" + url + ")")) << id.error().text;
+    EXPECT_TRUE(server.requests().empty());
+  }
+}
+
+}  // namespace
