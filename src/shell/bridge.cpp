@@ -1,0 +1,172 @@
+// The invoke bridge's routing: origin check, shell operations under the window's permissions,
+// and the program's commands through the one invoke handler. Every call is answered once.
+#include "shell/bridge.hpp"
+
+#include <mutex>
+
+#include "shell/permissions.hpp"
+
+namespace velqor::shell {
+
+namespace {
+
+class OnceResponder final : public Responder {
+ public:
+  explicit OnceResponder(std::unique_ptr<Responder> inner) : m_inner(std::move(inner)) {}
+  OnceResponder(const OnceResponder&) = delete;
+  OnceResponder& operator=(const OnceResponder&) = delete;
+  ~OnceResponder() override {
+    if (!m_answered.exchange(true)) {
+      try {
+        reject_with_text(*m_inner, "the call ended without an answer");
+      } catch (...) {  // a destructor must not throw; the inner responder has its own fallback
+      }
+    }
+  }
+  void resolve(std::string json_text) override {
+    if (!m_answered.exchange(true)) m_inner->resolve(std::move(json_text));
+  }
+  void reject(std::string json_value) override {
+    if (!m_answered.exchange(true)) m_inner->reject(std::move(json_value));
+  }
+
+ private:
+  std::unique_ptr<Responder> m_inner;
+  std::atomic<bool> m_answered{false};
+};
+
+const nlohmann::json* typed_arg(const nlohmann::json& args, const char* key,
+                                nlohmann::json::value_t type) {
+  const auto it = args.find(key);
+  if (it == args.end()) return nullptr;
+  if (type == nlohmann::json::value_t::number_integer) {
+    return it->is_number_integer() ? &*it : nullptr;
+  }
+  return it->type() == type ? &*it : nullptr;
+}
+
+}  // namespace
+
+void reject_with_text(Responder& responder, std::string_view text) {
+  responder.reject(nlohmann::json(std::string(text))
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::shared_ptr<Responder> answer_once(std::unique_ptr<Responder> inner) {
+  return std::make_shared<OnceResponder>(std::move(inner));
+}
+
+Dispatcher::Dispatcher(const Config& config, InvokeHandler handler,
+                       std::vector<std::unique_ptr<Plugin>>& plugins, Host& host)
+    : m_config(config), m_handler(std::move(handler)), m_plugins(plugins), m_host(host) {}
+
+void Dispatcher::dispatch(std::string_view window, std::string_view origin,
+                          std::string_view message, const std::shared_ptr<Responder>& responder) {
+  // Only the program's own page may reach native code.
+  if (origin != APP_ORIGIN) {
+    return reject_with_text(*responder, "invoke is not allowed from origin " + std::string(origin));
+  }
+  nlohmann::json parsed;
+  try {
+    parsed = nlohmann::json::parse(message);
+  } catch (const nlohmann::json::exception&) {
+    return reject_with_text(*responder, "invoke: the message is not JSON");
+  }
+  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+    return reject_with_text(*responder, "invoke: the command name must be a string");
+  }
+  const std::string command = parsed["cmd"].get<std::string>();
+  nlohmann::json args = nlohmann::json::object();
+  if (const auto it = parsed.find("args"); it != parsed.end() && !it->is_null()) {
+    if (!it->is_object()) {
+      return reject_with_text(*responder,
+                              "invoke " + command + ": the arguments must be an object");
+    }
+    args = *it;
+  }
+  try {
+    if (command.find('|') != std::string::npos) {
+      return shell_operation(window, command, args, responder);
+    }
+    if (!m_handler || m_handler(command, args, responder) == Dispatch::NotHandled) {
+      return reject_with_text(*responder, "unknown command: " + command);
+    }
+  } catch (const std::exception& e) {
+    reject_with_text(*responder, "command " + command + " failed: " + e.what());
+  } catch (...) {
+    reject_with_text(*responder, "command " + command + " failed");
+  }
+}
+
+void Dispatcher::shell_operation(std::string_view window, const std::string& operation,
+                                 const nlohmann::json& args,
+                                 const std::shared_ptr<Responder>& responder) {
+  if (!is_allowed(m_config.permissions, window, operation)) {
+    return reject_with_text(*responder,
+                            operation + " is not allowed in window " + std::string(window));
+  }
+  const auto bar = operation.find('|');
+  const std::string_view group = std::string_view(operation).substr(0, bar);
+  const std::string_view name = std::string_view(operation).substr(bar + 1);
+  if (group == "app" || group == "window") {
+    if (builtin(operation, args, *responder)) return;
+  } else {
+    for (auto& plugin : m_plugins) {
+      if (plugin->name() == group && plugin->call(name, args, responder) == Dispatch::Handled) {
+        return;
+      }
+    }
+  }
+  reject_with_text(*responder, "unknown command: " + operation);
+}
+
+bool Dispatcher::builtin(std::string_view operation, const nlohmann::json& args,
+                         Responder& responder) {
+  using nlohmann::json;
+  const auto answer = [&](const json& value) { responder.resolve(value.dump()); };
+  const auto missing = [&](const char* key) {
+    reject_with_text(responder, std::string(operation) + ": missing or ill-typed argument " + key);
+  };
+  const Identity& id = m_config.identity;
+  if (operation == "app|name") {
+    answer(id.product_name);
+  } else if (operation == "app|version") {
+    answer(id.version);
+  } else if (operation == "app|identifier") {
+    answer(id.identifier);
+  } else if (operation == "app|shell_version") {
+    answer(m_host.shell_version());
+  } else if (operation == "window|title") {
+    answer(m_host.window_title());
+  } else if (operation == "window|inner_size") {
+    const auto [width, height] = m_host.window_inner_size();
+    answer(json{{"width", width}, {"height", height}});
+  } else if (operation == "window|scale_factor") {
+    answer(m_host.window_scale_factor());
+  } else if (operation == "window|is_maximized") {
+    answer(m_host.window_is_maximized());
+  } else if (operation == "window|toggle_maximize") {
+    m_host.window_toggle_maximize();
+    answer(nullptr);
+  } else if (operation == "window|set_title") {
+    const json* title = typed_arg(args, "title", json::value_t::string);
+    if (!title) return missing("title"), true;
+    m_host.window_set_title(title->get<std::string>());
+    answer(nullptr);
+  } else if (operation == "window|set_size") {
+    const json* width = typed_arg(args, "width", json::value_t::number_integer);
+    const json* height = typed_arg(args, "height", json::value_t::number_integer);
+    if (!width) return missing("width"), true;
+    if (!height) return missing("height"), true;
+    m_host.window_set_size(width->get<int>(), height->get<int>());
+    answer(nullptr);
+  } else if (operation == "window|close") {
+    answer(nullptr);
+    m_host.window_close();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velqor::shell

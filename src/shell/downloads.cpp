@@ -1,0 +1,48 @@
+// Download file naming: a plain name in the download folder that does not exist yet.
+#include "shell/downloads.hpp"
+
+#include <string>
+#include <system_error>
+
+namespace velqor::shell {
+
+namespace {
+
+std::string plain_name(std::string_view suggested) {
+  // Only the last path component; a name must not lead out of the folder or hide itself.
+  const auto slash = suggested.find_last_of("/\\");
+  if (slash != std::string_view::npos) suggested = suggested.substr(slash + 1);
+  std::string name;
+  for (char c : suggested) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) continue;
+    name += c;
+  }
+  while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) name = "download";
+  return name;
+}
+
+bool taken(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+}  // namespace
+
+std::filesystem::path unique_download_path(const std::filesystem::path& folder,
+                                           std::string_view suggested_name) {
+  const std::string name = plain_name(suggested_name);
+  std::filesystem::path candidate = folder / name;
+  if (!taken(candidate)) return candidate;
+  const auto dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  for (int n = 1;; ++n) {
+    candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
+}  // namespace velqor::shell
