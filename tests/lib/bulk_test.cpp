@@ -1,0 +1,212 @@
+// resolve_local_bulk: list checks before any lookup, one row per entry in order, failures as
+// rows, strictly sequential lookups, and a single lookup answered while a bulk call runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "command_test_support.hpp"
+#include "test_support/https_server.hpp"
+#include "test_support/seam.hpp"
+#include "velqor/commands.hpp"
+
+namespace velqor::commands {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string ID_A = "UCuAXFkgsw1L7xaCfnd5JJOw";
+const std::string ID_C = "UC_x5XG1OV2P6uZZ5FSM9Ttw";
+
+std::string bad_input_text(const std::string& input) {
+  auto classified = local_resolver::classify_input(input);
+  EXPECT_FALSE(classified.ok()) << input;
+  return classified.ok() ? std::string{} : classified.error().display_text();
+}
+
+BulkItem ok_item(std::string url, std::string id) { return {std::move(url), std::move(id), {}}; }
+BulkItem failed_item(std::string url, std::string error) {
+  return {std::move(url), std::nullopt, std::move(error)};
+}
+
+struct BulkCase {
+  std::string name;
+  std::vector<std::string> urls;
+  std::vector<BulkItem> expected;
+};
+
+TEST(Bulk, RowsFollowTheEntriesUnchangedAndInOrder) {
+  const std::string bad = "certainly not a channel";
+  std::vector<std::string> fifty;
+  std::vector<BulkItem> fifty_items;
+  for (int i = 0; i < 50; ++i) {
+    fifty.push_back(test::channel_id(i));
+    fifty_items.push_back(ok_item(test::channel_id(i), test::channel_id(i)));
+  }
+  const std::vector<BulkCase> cases = {
+      {"A, B, C",
+       {ID_A, bad, ID_C},
+       {ok_item(ID_A, ID_A), failed_item(bad, bad_input_text(bad)), ok_item(ID_C, ID_C)}},
+      {"spaces kept in url", {"  " + ID_A + "\t"}, {ok_item("  " + ID_A + "\t", ID_A)}},
+      {"empty entry", {"", ID_A}, {failed_item("", bad_input_text("")), ok_item(ID_A, ID_A)}},
+      {"blank entry", {"   "}, {failed_item("   ", bad_input_text("   "))}},
+      {"duplicates",
+       {ID_A, ID_A, bad, bad},
+       {ok_item(ID_A, ID_A), ok_item(ID_A, ID_A), failed_item(bad, bad_input_text(bad)),
+        failed_item(bad, bad_input_text(bad))}},
+      {"all fail",
+       {bad, "", "@"},
+       {failed_item(bad, bad_input_text(bad)), failed_item("", bad_input_text("")),
+        failed_item("@", bad_input_text("@"))}},
+      {"fifty", fifty, fifty_items},
+  };
+  for (const auto& c : cases) {
+    auto outcome = resolve_local_bulk(c.urls);
+    ASSERT_TRUE(outcome.ok()) << c.name;
+    const BulkResponse& got = outcome.value();
+    EXPECT_EQ(got.results, c.expected) << c.name;
+    const auto succeeded = static_cast<std::uint64_t>(std::count_if(
+        c.expected.begin(), c.expected.end(), [](const BulkItem& i) { return i.channel_id; }));
+    EXPECT_EQ(got.succeeded, succeeded) << c.name;
+    EXPECT_EQ(got.failed, c.urls.size() - succeeded) << c.name;
+    for (const auto& item : got.results) {
+      EXPECT_NE(item.channel_id.has_value(), item.error.has_value()) << c.name;
+      if (item.error) EXPECT_TRUE(item.error->starts_with("bad input: ")) << *item.error;
+    }
+    EXPECT_EQ(resolve_entries(c.urls), got) << c.name;
+  }
+}
+
+TEST(Bulk, CommandAnswersTheWholeResponseAsCompactJson) {
+  const std::string bad = "nope nope";
+  auto responder = std::make_shared<test::RecordingResponder>();
+  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", {ID_A, bad, ID_C}}}, responder),
+            Dispatch::Handled);
+  auto answer = responder->wait();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->resolved);
+  const std::string bad_json = nlohmann::json(bad_input_text(bad)).dump();
+  EXPECT_EQ(answer->json, R"({"results":[{"url":")" + ID_A + R"(","channel_id":")" + ID_A +
+                              R"(","error":null},{"url":"nope nope","channel_id":null,"error":)" +
+                              bad_json + R"(},{"url":")" + ID_C + R"(","channel_id":")" + ID_C +
+                              R"(","error":null}],"succeeded":2,"failed":1})");
+}
+
+TEST(Bulk, WrongListsRejectBeforeAnyLookup) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  const std::vector<std::pair<std::vector<std::string>, CommandError>> cases = {
+      {{}, {"BULK_EMPTY", "no URLs provided"}},
+      {std::vector<std::string>(51, "@velqor-handle"),
+       {"BULK_TOO_MANY", "max 50 URLs per request, got 51"}},
+      {std::vector<std::string>(200, "@velqor-handle"),
+       {"BULK_TOO_MANY", "max 50 URLs per request, got 200"}},
+  };
+  for (const auto& [urls, expected] : cases) {
+    auto outcome = resolve_local_bulk(urls);
+    ASSERT_FALSE(outcome.ok()) << urls.size();
+    EXPECT_EQ(outcome.error(), expected);
+
+    auto responder = std::make_shared<test::RecordingResponder>();
+    ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}}, responder), Dispatch::Handled);
+    auto answer = responder->wait();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->resolved);
+    EXPECT_EQ(answer->json, to_json_value(expected));
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(Bulk, AFetchFailureDoesNotStopTheFollowingEntries) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  const std::vector<std::string> urls = {"@velqor-one", "@velqor-cut", "@velqor-none",
+                                         "@velqor-two"};
+  server.on(test::page_path(urls[0]), test::Reply::text(200, test::channel_page(ID_A)));
+  test::Reply cut = test::Reply::text(200, test::channel_page(ID_A));
+  cut.close_after = 10;
+  server.on(test::page_path(urls[1]), cut);
+  server.on(test::page_path(urls[2]), test::Reply::text(200, test::page_without_id()));
+  server.on(test::page_path(urls[3]), test::Reply::text(200, test::channel_page(ID_C)));
+
+  auto outcome = resolve_local_bulk(urls);
+  ASSERT_TRUE(outcome.ok());
+  const auto& rows = outcome.value().results;
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], ok_item(urls[0], ID_A));
+  ASSERT_TRUE(rows[1].error);
+  EXPECT_TRUE(rows[1].error->starts_with("network: ")) << *rows[1].error;
+  ASSERT_TRUE(rows[2].error);
+  EXPECT_TRUE(rows[2].error->starts_with("parse: ")) << *rows[2].error;
+  EXPECT_EQ(rows[3], ok_item(urls[3], ID_C));
+  EXPECT_EQ(outcome.value().succeeded, 2u);
+  EXPECT_EQ(outcome.value().failed, 2u);
+
+  const auto requests = server.requests();
+  ASSERT_GE(requests.size(), 4u);
+  std::vector<std::string> paths;
+  for (const auto& r : requests) paths.push_back(r.path);
+  std::vector<std::string> expected_paths;
+  for (const auto& u : urls) expected_paths.push_back(test::page_path(u));
+  EXPECT_EQ(paths, expected_paths);
+}
+
+TEST(Bulk, LookupsAreSequentialAndASingleLookupIsNotHeldUp) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  std::vector<std::string> urls;
+  for (int i = 0; i < 5; ++i) {
+    urls.push_back("@velqor-slow-" + std::to_string(i));
+    test::Reply reply = test::Reply::text(200, test::channel_page(test::channel_id(i)));
+    reply.delay_before_head = 250ms;
+    server.on(test::page_path(urls.back()), reply);
+  }
+  const std::string single = "@velqor-quick";
+  server.on(test::page_path(single), test::Reply::text(200, test::channel_page(ID_A)));
+
+  auto bulk = std::make_shared<test::RecordingResponder>();
+  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}}, bulk), Dispatch::Handled);
+  // Issue the single lookup once the bulk call is under way.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  auto one = std::make_shared<test::RecordingResponder>();
+  ASSERT_EQ(handle_invoke("resolve_local", {{"url", single}}, one), Dispatch::Handled);
+
+  auto single_answer = one->wait();
+  ASSERT_TRUE(single_answer);
+  EXPECT_EQ(single_answer->json, to_json_text(ResolveResponse{ID_A}));
+  EXPECT_FALSE(bulk->peek()) << "the bulk call ended before the single lookup was answered";
+
+  auto bulk_answer = bulk->wait();
+  ASSERT_TRUE(bulk_answer);
+  ASSERT_TRUE(bulk_answer->resolved);
+  EXPECT_LT(single_answer->at, bulk_answer->at);
+  const auto parsed = nlohmann::json::parse(bulk_answer->json);
+  EXPECT_EQ(parsed.at("succeeded"), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(parsed.at("results").at(i).at("channel_id"), test::channel_id(i));
+  }
+
+  // The bulk call's own requests: in entry order, none begun before the previous one ended.
+  std::vector<test::RecordedRequest> mine;
+  for (const auto& r : server.requests()) {
+    if (r.path != test::page_path(single)) mine.push_back(r);
+  }
+  ASSERT_EQ(mine.size(), urls.size());
+  std::sort(mine.begin(), mine.end(),
+            [](const auto& a, const auto& b) { return a.start < b.start; });
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    EXPECT_EQ(mine[i].path, test::page_path(urls[i]));
+    if (i > 0) EXPECT_GE(mine[i].start, mine[i - 1].end) << "lookups " << i - 1 << " and " << i;
+  }
+}
+
+}  // namespace
+}  // namespace velqor::commands

@@ -1,0 +1,103 @@
+// Helpers shared by the command-layer tests: a responder that records its one answer and fails
+// the test on a second, and the pages the loopback server serves for handle lookups.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "local_resolver/local_resolver.hpp"
+#include "velqor/commands.hpp"
+
+namespace velqor::test {
+
+struct Answer {
+  bool resolved = false;  // true: resolve(json_text); false: reject(json_value)
+  std::string json;       // the text handed to the responder
+  std::chrono::steady_clock::time_point at;
+};
+
+class RecordingResponder : public commands::Responder {
+ public:
+  void resolve(std::string json_text) override { record(true, std::move(json_text)); }
+  void reject(std::string json_value) override { record(false, std::move(json_value)); }
+
+  // The first answer, waiting up to `timeout` for it.
+  std::optional<Answer> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, timeout, [this] { return m_count > 0; });
+    return m_first;
+  }
+  std::optional<Answer> peek() {
+    std::lock_guard lock(m_mutex);
+    return m_first;
+  }
+  int count() {
+    std::lock_guard lock(m_mutex);
+    return m_count;
+  }
+
+ private:
+  void record(bool resolved, std::string json) {
+    std::lock_guard lock(m_mutex);
+    if (++m_count > 1) {
+      ADD_FAILURE() << "a call was answered more than once; second answer: " << json;
+      return;
+    }
+    m_first = Answer{resolved, std::move(json), std::chrono::steady_clock::now()};
+    m_changed.notify_all();
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_count = 0;
+  std::optional<Answer> m_first;
+};
+
+// Waits (bounded) until the task that held the responder has dropped it: the call has ended.
+inline bool wait_released(const std::weak_ptr<commands::Responder>& held,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!held.expired()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// The path of the page the engine fetches for an input (its URL minus the page origin).
+inline std::string page_path(std::string_view input) {
+  auto target = local_resolver::classify_input(input);
+  EXPECT_TRUE(target.ok()) << input;
+  if (!target.ok()) return "/";
+  std::string url = local_resolver::page_url(target.value());
+  const std::string origin{local_resolver::PAGE_ORIGIN};
+  return url.starts_with(origin) ? url.substr(origin.size()) : url;
+}
+
+// A page whose canonical link names the channel.
+inline std::string channel_page(std::string_view channel_id) {
+  return "<!DOCTYPE html><html><head><link rel=\"canonical\" "
+         "href=\"https://www.youtube.com/channel/" +
+         std::string{channel_id} + "\"></head><body>channel</body></html>";
+}
+
+inline std::string page_without_id() {
+  return "<!DOCTYPE html><html><head><title>nothing here</title></head><body></body></html>";
+}
+
+// A 24-character channel ID made from a small number, distinct per number.
+inline std::string channel_id(int n) {
+  std::string digits = std::to_string(n);
+  return "UC" + std::string(22 - digits.size(), 'x') + digits;
+}
+
+}  // namespace velqor::test

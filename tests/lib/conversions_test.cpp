@@ -1,0 +1,152 @@
+// The code table and the exact JSON bytes of every command result and error shape.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/api.hpp"
+#include "local_resolver/local_resolver.hpp"
+#include "velqor/commands.hpp"
+
+namespace velqor::commands {
+namespace {
+
+using local_resolver::ErrorKind;
+using local_resolver::ResolveError;
+
+struct ResolveErrorCase {
+  ResolveError error;
+  CommandError expected;
+};
+
+TEST(CodeTable, ResolveErrorKindsBecomeResolverCodesWithTheDisplayText) {
+  const std::vector<ResolveErrorCase> cases = {
+      {{ErrorKind::Network, "timed out after 10 s for url (https://www.youtube.com/@a)"},
+       {"RESOLVER_NETWORK", "network: timed out after 10 s for url (https://www.youtube.com/@a)"}},
+      {{ErrorKind::Parse, "no channel ID in https://www.youtube.com/@a"},
+       {"RESOLVER_PARSE", "parse: no channel ID in https://www.youtube.com/@a"}},
+      {{ErrorKind::BadInput, "unrecognised input"},
+       {"RESOLVER_BAD_INPUT", "bad input: unrecognised input"}},
+      {{ErrorKind::BadInput, ""}, {"RESOLVER_BAD_INPUT", "bad input: "}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_command_error(c.error), c.expected) << c.error.text;
+    EXPECT_EQ(to_command_error(c.error).message, c.error.display_text());
+  }
+}
+
+struct ServiceErrorCase {
+  api::ServiceError error;
+  CommandError expected;
+};
+
+TEST(CodeTable, ServiceErrorsBecomeNetworkOrTheServiceCodeWithoutDetail) {
+  const std::vector<ServiceErrorCase> cases = {
+      {{api::NetworkFailure{"Could not connect for url (https://api.velqor.app/api/v1/resolve)"}},
+       {"NETWORK",
+        "network error: Could not connect for url (https://api.velqor.app/api/v1/resolve)"}},
+      {{api::Rejection{"NOT_FOUND", "No channel matches this input.", 404}},
+       {"NOT_FOUND", "server rejected request (404): NOT_FOUND"}},
+      {{api::Rejection{"UNKNOWN", "slow down", 429}},
+       {"UNKNOWN", "server rejected request (429): UNKNOWN"}},
+      // The code passes through unchanged: not trimmed, not upper-cased, empty stays empty.
+      {{api::Rejection{" rate limited ", std::nullopt, 400}},
+       {" rate limited ", "server rejected request (400):  rate limited "}},
+      {{api::Rejection{"", std::nullopt, 503}}, {"", "server rejected request (503): "}},
+      {{api::Rejection{"X", std::nullopt, 65535}}, {"X", "server rejected request (65535): X"}},
+  };
+  for (const auto& c : cases) {
+    const CommandError got = to_command_error(c.error);
+    EXPECT_EQ(got, c.expected) << c.expected.message;
+    EXPECT_EQ(got.message.find("slow down"), std::string::npos);
+    EXPECT_EQ(got.message.find("No channel matches"), std::string::npos);
+  }
+}
+
+struct JsonCase {
+  std::string name;
+  std::string got;
+  std::string expected;
+};
+
+TEST(JsonWriters, ExactBytesOfEveryShape) {
+  const std::string id = "UCuAXFkgsw1L7xaCfnd5JJOw";
+  BulkResponse bulk;
+  bulk.results = {{" " + id + " ", id, std::nullopt},
+                  {"", std::nullopt, "bad input: unrecognised input"},
+                  {"say \"hi\"\\\n\t\x01", std::nullopt, "network: reset"}};
+  bulk.succeeded = 1;
+  bulk.failed = 2;
+
+  const std::vector<JsonCase> cases = {
+      {"response", to_json_text(ResolveResponse{id}),
+       R"({"channel_id":"UCuAXFkgsw1L7xaCfnd5JJOw"})"},
+      {"empty response", to_json_text(ResolveResponse{""}), R"({"channel_id":""})"},
+      {"error", to_json_value(CommandError{"RESOLVER_BAD_INPUT", "bad input: x"}),
+       R"({"code":"RESOLVER_BAD_INPUT","message":"bad input: x"})"},
+      {"error with empty code", to_json_value(CommandError{"", "server rejected request (503): "}),
+       R"({"code":"","message":"server rejected request (503): "})"},
+      {"escapes and UTF-8", to_json_value(CommandError{"A\"B", "caf\xC3\xA9 \\ /\r\x1f"}),
+       "{\"code\":\"A\\\"B\",\"message\":\"caf\xC3\xA9 \\\\ /\\r\\u001f\"}"},
+      {"invalid UTF-8 is replaced",
+       to_json_text(ResolveResponse{"a\xFF"
+                                    "b"}),
+       "{\"channel_id\":\"a\xEF\xBF\xBD"
+       "b\"}"},
+      {"bulk", to_json_text(bulk),
+       R"({"results":[{"url":" UCuAXFkgsw1L7xaCfnd5JJOw ","channel_id":"UCuAXFkgsw1L7xaCfnd5JJOw","error":null},)"
+       R"({"url":"","channel_id":null,"error":"bad input: unrecognised input"},)"
+       R"({"url":"say \"hi\"\\\n\t\u0001","channel_id":null,"error":"network: reset"}],)"
+       R"("succeeded":1,"failed":2})"},
+      {"bulk without rows", to_json_text(BulkResponse{}),
+       R"({"results":[],"succeeded":0,"failed":0})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.got, c.expected) << c.name;
+    EXPECT_TRUE(nlohmann::json::accept(c.got)) << c.name;
+  }
+}
+
+TEST(JsonWriters, RejectionObjectHasExactlyCodeAndMessage) {
+  const auto value =
+      nlohmann::json::parse(to_json_value(CommandError{"NETWORK", "network error: x"}));
+  ASSERT_TRUE(value.is_object());
+  EXPECT_EQ(value.size(), 2u);
+  EXPECT_TRUE(value.at("code").is_string());
+  EXPECT_TRUE(value.at("message").is_string());
+  EXPECT_TRUE(to_json_value(CommandError{"a", "b"}).starts_with(R"({"code":)"));
+}
+
+struct ListCase {
+  std::size_t size;
+  std::size_t limit;
+  std::optional<CommandError> expected;
+};
+
+TEST(BulkList, EmptyThenTooManyBeforeAnyLookup) {
+  const std::vector<ListCase> cases = {
+      {0, MAX_BULK_URLS, CommandError{"BULK_EMPTY", "no URLs provided"}},
+      {0, 0, CommandError{"BULK_EMPTY", "no URLs provided"}},  // empty is checked first
+      {1, MAX_BULK_URLS, std::nullopt},
+      {50, MAX_BULK_URLS, std::nullopt},
+      {51, MAX_BULK_URLS, CommandError{"BULK_TOO_MANY", "max 50 URLs per request, got 51"}},
+      {1000, MAX_BULK_URLS, CommandError{"BULK_TOO_MANY", "max 50 URLs per request, got 1000"}},
+      {1000, SIZE_MAX, std::nullopt},  // the command-line tool's unlimited form
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> urls(c.size, "x");
+    auto checked = check_bulk_list(urls, c.limit);
+    if (c.expected) {
+      ASSERT_FALSE(checked.ok()) << c.size;
+      EXPECT_EQ(checked.error(), *c.expected);
+    } else {
+      EXPECT_TRUE(checked.ok()) << c.size;
+    }
+  }
+  EXPECT_EQ(MAX_BULK_URLS, 50u);
+}
+
+}  // namespace
+}  // namespace velqor::commands

@@ -1,0 +1,214 @@
+// The invoke handler: dispatch by exact name, argument checks before the body runs, the three
+// resolver codes, one answer per call, and calls that run side by side.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "command_test_support.hpp"
+#include "test_support/https_server.hpp"
+#include "test_support/plain_listener.hpp"
+#include "test_support/seam.hpp"
+#include "velqor/commands.hpp"
+
+namespace velqor::commands {
+namespace {
+
+using test::RecordingResponder;
+using namespace std::chrono_literals;
+
+constexpr std::string_view BARE_ID = "UCuAXFkgsw1L7xaCfnd5JJOw";
+
+TEST(Dispatch, UnknownAndCaseDifferingNamesAreNotHandled) {
+  for (std::string_view name :
+       {"", "resolve_local ", "Resolve_local", "RESOLVE_LOCAL", "resolve_Local_bulk", "Resolve",
+        "resolve_remote", "resolveLocal"}) {
+    auto responder = std::make_shared<RecordingResponder>();
+    EXPECT_EQ(handle_invoke(name, {{"url", BARE_ID}}, responder), Dispatch::NotHandled) << name;
+    EXPECT_EQ(responder.use_count(), 1) << "the handler kept the responder of " << name;
+    EXPECT_EQ(responder->count(), 0) << name;
+  }
+}
+
+struct BadArgsCase {
+  std::string command;
+  nlohmann::json args;
+  std::string key;
+};
+
+TEST(Dispatch, MissingOrIllTypedArgumentsRejectWithPlainTextBeforeTheBodyRuns) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  const std::vector<BadArgsCase> cases = {
+      {"resolve_local", nlohmann::json::object(), "url"},
+      {"resolve_local", {{"url", nullptr}}, "url"},
+      {"resolve_local", {{"url", 42}}, "url"},
+      {"resolve_local", {{"url", {{"u", "@a"}}}}, "url"},
+      {"resolve_local", {{"url", {"@a"}}}, "url"},
+      {"resolve_local", {{"URL", "@a"}}, "url"},
+      {"resolve_local", nullptr, "url"},
+      {"resolve", nlohmann::json::object(), "url"},
+      {"resolve", {{"url", 42}}, "url"},
+      {"resolve_local_bulk", nlohmann::json::object(), "urls"},
+      {"resolve_local_bulk", {{"urls", nullptr}}, "urls"},
+      {"resolve_local_bulk", {{"urls", "@a"}}, "urls"},
+      {"resolve_local_bulk", {{"urls", {{"a", "@a"}}}}, "urls"},
+      {"resolve_local_bulk", {{"urls", {"@handle-one", 5}}}, "urls"},
+      {"resolve_local_bulk", {{"urls", {"@handle-one", nullptr}}}, "urls"},
+      {"resolve_local_bulk", {{"url", {"@handle-one"}}}, "urls"},
+  };
+  for (const auto& c : cases) {
+    auto responder = std::make_shared<RecordingResponder>();
+    ASSERT_EQ(handle_invoke(c.command, c.args, responder), Dispatch::Handled) << c.command;
+    auto answer = responder->wait();
+    ASSERT_TRUE(answer) << c.command << " " << c.args.dump();
+    EXPECT_FALSE(answer->resolved);
+    const auto reason = nlohmann::json::parse(answer->json);
+    ASSERT_TRUE(reason.is_string()) << "not plain text: " << answer->json;
+    const auto text = reason.get<std::string>();
+    EXPECT_NE(text.find("`" + c.key + "`"), std::string::npos) << text;
+    EXPECT_NE(text.find("`" + c.command + "`"), std::string::npos) << text;
+  }
+  // A body that had run would have fetched the valid first entry of the bulk lists.
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// Sends one call through the handler and waits for its answer and for the task's end.
+test::Answer call(std::string_view command, nlohmann::json args) {
+  auto responder = std::make_shared<RecordingResponder>();
+  std::weak_ptr<Responder> held = responder;
+  EXPECT_EQ(handle_invoke(command, args, responder), Dispatch::Handled);
+  auto answer = responder->wait();
+  EXPECT_TRUE(answer) << "no answer to " << command;
+  responder.reset();
+  EXPECT_TRUE(test::wait_released(held)) << "the task did not end";
+  return answer.value_or(test::Answer{});
+}
+
+TEST(ResolveLocal, BareIdAnswersAtOnceWithoutFetching) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  for (const std::string input : {std::string{BARE_ID}, "  " + std::string{BARE_ID} + "\n",
+                                  "https://www.youtube.com/channel/" + std::string{BARE_ID}}) {
+    const auto answer = call("resolve_local", {{"url", input}});
+    EXPECT_TRUE(answer.resolved) << input;
+    EXPECT_EQ(answer.json, R"({"channel_id":"UCuAXFkgsw1L7xaCfnd5JJOw"})") << input;
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+struct ErrorCase {
+  std::string name;
+  std::string input;
+  test::Reply reply;  // for the input's page
+  std::string code;
+  std::string prefix;
+};
+
+TEST(ResolveLocal, EngineFailuresRejectWithTheResolverCodes) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  test::Reply truncated = test::Reply::text(200, test::channel_page(BARE_ID));
+  truncated.close_after = 10;
+  const std::vector<ErrorCase> cases = {
+      {"page without an ID", "@velqor-no-id", test::Reply::text(200, test::page_without_id()),
+       "RESOLVER_PARSE", "parse: "},
+      {"connection closed mid-body", "@velqor-cut", truncated, "RESOLVER_NETWORK", "network: "},
+      {"unrecognised text", "not a channel at all!", {}, "RESOLVER_BAD_INPUT", "bad input: "},
+      {"empty text", "", {}, "RESOLVER_BAD_INPUT", "bad input: "},
+  };
+  for (const auto& c : cases) {
+    if (c.code != "RESOLVER_BAD_INPUT") server.on(test::page_path(c.input), c.reply);
+    const auto answer = call("resolve_local", {{"url", c.input}});
+    EXPECT_FALSE(answer.resolved) << c.name;
+    const auto reason = nlohmann::json::parse(answer.json);
+    ASSERT_TRUE(reason.is_object()) << c.name << ": " << answer.json;
+    EXPECT_EQ(reason.size(), 2u);
+    EXPECT_EQ(reason.value("code", ""), c.code) << c.name;
+    const std::string message = reason.value("message", "");
+    EXPECT_TRUE(message.starts_with(c.prefix)) << c.name << ": " << message;
+    // The rest of the message is the engine's own text for the same input.
+    auto direct = local_resolver::resolve_channel_id(c.input);
+    ASSERT_FALSE(direct.ok()) << c.name;
+    if (c.code == "RESOLVER_BAD_INPUT") EXPECT_EQ(message, direct.error().display_text());
+    EXPECT_EQ(answer.json, to_json_value(CommandError{c.code, message}));
+  }
+}
+
+TEST(ResolveLocal, UnreachableSiteIsANetworkError) {
+  test::PlainListener listener;  // accepts and closes: the TLS handshake fails
+  test::SeamGuard seam(listener.port());
+  const auto answer = call("resolve_local", {{"url", "@velqor-unreachable"}});
+  EXPECT_FALSE(answer.resolved);
+  const auto reason = nlohmann::json::parse(answer.json);
+  EXPECT_EQ(reason.value("code", ""), "RESOLVER_NETWORK");
+  EXPECT_TRUE(reason.value("message", "").starts_with("network: ")) << answer.json;
+}
+
+// A responder whose answers throw after being recorded, as a broken bridge might.
+class ThrowingResponder : public RecordingResponder {
+ public:
+  void resolve(std::string json_text) override {
+    RecordingResponder::resolve(std::move(json_text));
+    throw std::runtime_error("bridge gone");
+  }
+  void reject(std::string json_value) override {
+    RecordingResponder::reject(std::move(json_value));
+    throw std::runtime_error("bridge gone");
+  }
+};
+
+TEST(Answers, EveryCallIsAnsweredExactlyOnceEvenWhenTheResponderThrows) {
+  const std::vector<std::pair<std::string, nlohmann::json>> calls = {
+      {"resolve_local", {{"url", BARE_ID}}},                        // resolves
+      {"resolve_local", {{"url", "not a channel"}}},                // rejects with a CommandError
+      {"resolve_local", {{"url", 1}}},                              // rejects with plain text
+      {"resolve_local_bulk", {{"urls", {BARE_ID, ""}}}},            // resolves
+      {"resolve_local_bulk", {{"urls", nlohmann::json::array()}}},  // rejects
+  };
+  for (const auto& [command, args] : calls) {
+    auto responder = std::make_shared<ThrowingResponder>();
+    ASSERT_EQ(handle_invoke(command, args, responder), Dispatch::Handled);
+    ASSERT_TRUE(responder->wait()) << command << " " << args.dump();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (responder.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(responder.use_count(), 1) << "the task did not end";
+    EXPECT_EQ(responder->count(), 1) << command << " " << args.dump();
+  }
+}
+
+TEST(Answers, TwoCallsRunSideBySideAndEachGetsItsOwnResult) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  const std::vector<std::string> inputs = {"@velqor-first", "@velqor-second"};
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    test::Reply reply = test::Reply::text(200, test::channel_page(test::channel_id(int(i) + 1)));
+    reply.delay_before_head = 400ms;
+    server.on(test::page_path(inputs[i]), reply);
+  }
+  std::vector<std::shared_ptr<RecordingResponder>> responders;
+  for (const auto& input : inputs) {
+    responders.push_back(std::make_shared<RecordingResponder>());
+    ASSERT_EQ(handle_invoke("resolve_local", {{"url", input}}, responders.back()),
+              Dispatch::Handled);
+  }
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    auto answer = responders[i]->wait();
+    ASSERT_TRUE(answer) << inputs[i];
+    EXPECT_TRUE(answer->resolved);
+    EXPECT_EQ(answer->json, to_json_text(ResolveResponse{test::channel_id(int(i) + 1)}));
+  }
+  EXPECT_EQ(server.max_concurrent_requests(), 2);
+}
+
+}  // namespace
+}  // namespace velqor::commands
