@@ -40,6 +40,9 @@ constexpr std::uint32_t kIgnoredIdnaErrors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
     UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
+// ICU encodes labels of at most 1000 code points as Punycode and fails longer ones
+// (U_INPUT_TOO_LONG_ERROR); such a label can never be a DNS name, and the bound keeps Punycode's
+// quadratic cost away from huge inputs, so that failure is kept.
 std::optional<std::string> uts46_to_ascii(std::string_view utf8) {
   const UIDNA* idna = uts46();
   if (idna == nullptr) return std::nullopt;
