@@ -6,7 +6,10 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
-export const UI_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../ui");
+// VELQOR_UI_DIR points the tests at another copy of the page (for example a modified one).
+export const UI_DIR = path.resolve(
+  process.env.VELQOR_UI_DIR ?? path.join(path.dirname(fileURLToPath(import.meta.url)), "../../ui"),
+);
 export const CSP =
   "default-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self' https://api.velqor.app";
 
