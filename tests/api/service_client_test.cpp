@@ -320,12 +320,14 @@ TEST(ServiceFailures, NoAnswerIsANetworkErrorNamingTheAddress) {
     test::SeamGuard seam(c.server ? c.server->port() : closed_port(), 0, c.ca_file);
     auto got = resolve_remote("@velqor");
     expect_outcome(c.name, got, std::string{"for url (" + RESOLVE_URL + ")"});
-    if (!got.ok()) {
-      const auto& text = std::get<NetworkFailure>(got.error().value).text;
-      EXPECT_TRUE(text.ends_with("(" + RESOLVE_URL + ")")) << text;
+    if (const auto* failure =
+            got.ok() ? nullptr : std::get_if<NetworkFailure>(&got.error().value)) {
+      EXPECT_TRUE(failure->text.ends_with("(" + RESOLVE_URL + ")")) << failure->text;
       EXPECT_EQ(commands::to_command_error(got.error()).code, "NETWORK");
     }
-    if (c.server) EXPECT_TRUE(c.server->requests().empty()) << c.name;
+    if (c.server) {
+      EXPECT_TRUE(c.server->requests().empty()) << c.name;
+    }
   }
 }
 
