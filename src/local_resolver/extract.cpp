@@ -2,7 +2,8 @@
 // "channelId" JSON key of the raw text. The document is parsed by gumbo (HTML5 tree construction).
 #include <gumbo.h>
 
-#include <memory>
+#include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,12 +14,49 @@
 namespace velqor::local_resolver {
 namespace {
 
-struct GumboOutputDeleter {
-  void operator()(GumboOutput* output) const noexcept {
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+// Every block gumbo allocates for one parse, linked so that all of them can be released with a
+// loop. gumbo_destroy_output frees the tree recursively, one stack frame per level of nesting,
+// which overflows a 2 MiB stack at about 100,000 levels; this never recurses.
+class ParseMemory {
+ public:
+  ParseMemory() = default;
+  ~ParseMemory() {
+    Block* block = m_head.next;
+    while (block != &m_head) {
+      Block* next = block->next;
+      std::free(block);
+      block = next;
+    }
   }
+  ParseMemory(const ParseMemory&) = delete;
+  ParseMemory& operator=(const ParseMemory&) = delete;
+
+  static void* allocate(void* self, size_t size) {
+    auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+    if (block == nullptr) return nullptr;
+    auto* memory = static_cast<ParseMemory*>(self);
+    block->prev = &memory->m_head;
+    block->next = memory->m_head.next;
+    memory->m_head.next->prev = block;
+    memory->m_head.next = block;
+    return block + 1;
+  }
+  static void release(void* /*self*/, void* pointer) {
+    if (pointer == nullptr) return;
+    Block* block = static_cast<Block*>(pointer) - 1;
+    block->prev->next = block->next;
+    block->next->prev = block->prev;
+    std::free(block);
+  }
+
+ private:
+  // Two pointers keep the memory after the header aligned for any type (16 bytes).
+  struct alignas(std::max_align_t) Block {
+    Block* prev;
+    Block* next;
+  };
+  Block m_head{&m_head, &m_head};
 };
-using ParsedDocument = std::unique_ptr<GumboOutput, GumboOutputDeleter>;
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -84,10 +122,15 @@ const GumboElement* first_canonical_link(const GumboNode* root) {
 }  // namespace
 
 std::optional<std::string> extract_channel_id(std::string_view page_text) {
+  ParseMemory memory;  // outlives the document, and releases it
   GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &ParseMemory::allocate;
+  options.deallocator = &ParseMemory::release;
+  options.userdata = &memory;
   options.max_errors = 0;  // parse errors change nothing here; recording them only costs time
-  ParsedDocument document(gumbo_parse_with_options(&options, page_text.data(), page_text.size()));
-  if (document) {
+  const GumboOutput* document =
+      gumbo_parse_with_options(&options, page_text.data(), page_text.size());
+  if (document != nullptr) {
     if (const GumboElement* link = first_canonical_link(document->document)) {
       // Only the first canonical link counts, whether or not it leads anywhere.
       if (const GumboAttribute* href = find_attribute(*link, "href")) {
