@@ -314,10 +314,49 @@ test("theme: colours, fonts and the hidden rules as the browser computes them", 
     assert.deepEqual(css.disabled, ["rgb(68, 68, 68)", "not-allowed", "none"]);
     assert.deepEqual(css.counter, ["11px", "right", "rgb(136, 136, 136)"]);
     assert.deepEqual(css.toast, ["fixed", "100", "none"]);
+    // "hidden" hides only views, the result box, error lines and the toast.
+    const hiddenHides = await page.evaluate(() =>
+      ["resolve-btn", "resolve-url", "bulk-nav-btn", "resolve-result", "resolve-error"].map((id) => {
+        const el = document.getElementById(id);
+        const had = el.classList.contains("hidden");
+        el.classList.add("hidden");
+        const hides = getComputedStyle(el).display === "none";
+        if (!had) el.classList.remove("hidden");
+        return hides;
+      }),
+    );
+    assert.deepEqual(hiddenHides, [false, false, false, true, true]);
   } finally {
     await context.close();
   }
 });
+
+// Button, its look when hovered once the transition has ended: background, text colour, lift.
+const HOVER_CASES = [
+  { name: "primary", id: "resolve-btn", look: ["rgb(255, 0, 0)", "rgb(255, 255, 255)", "matrix(1, 0, 0, 1, 0, -1)"] },
+  { name: "secondary takes the primary look", id: "bulk-nav-btn", look: ["rgb(255, 0, 0)", "rgb(255, 255, 255)", "matrix(1, 0, 0, 1, 0, -1)"] },
+  { name: "disabled does not lift", id: "bulk-csv-btn", bulk: true, look: ["rgb(68, 68, 68)", "rgb(255, 255, 255)", "none"] },
+];
+
+for (const c of HOVER_CASES) {
+  test(`hover: ${c.name}`, async () => {
+    const bridge = new FakeBridge();
+    const { context, page } = await openPage(browser, server.origin, bridge);
+    try {
+      if (c.bulk) await page.click("#bulk-nav-btn");
+      await page.hover(`#${c.id}`, { force: true });
+      const look = () =>
+        page.$eval(`#${c.id}`, (e) => {
+          const s = getComputedStyle(e);
+          return [s.backgroundColor, s.color, s.transform];
+        });
+      await eventually(async () => JSON.stringify(await look()) === JSON.stringify(c.look)).catch(() => {});
+      assert.deepEqual(await look(), c.look);
+    } finally {
+      await context.close();
+    }
+  });
+}
 
 test("content security policy: the page loads cleanly and blocks inline script and foreign requests", async () => {
   const bridge = new FakeBridge();
