@@ -76,7 +76,9 @@ TEST(Bulk, RowsFollowTheEntriesUnchangedAndInOrder) {
     EXPECT_EQ(got.failed, c.urls.size() - succeeded) << c.name;
     for (const auto& item : got.results) {
       EXPECT_NE(item.channel_id.has_value(), item.error.has_value()) << c.name;
-      if (item.error) EXPECT_TRUE(item.error->starts_with("bad input: ")) << *item.error;
+      if (item.error) {
+        EXPECT_TRUE(item.error->starts_with("bad input: ")) << *item.error;
+      }
     }
     EXPECT_EQ(resolve_entries(c.urls), got) << c.name;
   }
@@ -204,7 +206,9 @@ TEST(Bulk, LookupsAreSequentialAndASingleLookupIsNotHeldUp) {
             [](const auto& a, const auto& b) { return a.start < b.start; });
   for (std::size_t i = 0; i < mine.size(); ++i) {
     EXPECT_EQ(mine[i].path, test::page_path(urls[i]));
-    if (i > 0) EXPECT_GE(mine[i].start, mine[i - 1].end) << "lookups " << i - 1 << " and " << i;
+    if (i > 0) {
+      EXPECT_GE(mine[i].start, mine[i - 1].end) << "lookups " << i - 1 << " and " << i;
+    }
   }
 }
 

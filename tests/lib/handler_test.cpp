@@ -95,8 +95,8 @@ test::Answer call(std::string_view command, nlohmann::json args) {
 TEST(ResolveLocal, BareIdAnswersAtOnceWithoutFetching) {
   test::HttpsServer server;
   test::SeamGuard seam(server.port());
-  for (const std::string input : {std::string{BARE_ID}, "  " + std::string{BARE_ID} + "\n",
-                                  "https://www.youtube.com/channel/" + std::string{BARE_ID}}) {
+  for (const std::string& input : {std::string{BARE_ID}, "  " + std::string{BARE_ID} + "\n",
+                                   "https://www.youtube.com/channel/" + std::string{BARE_ID}}) {
     const auto answer = call("resolve_local", {{"url", input}});
     EXPECT_TRUE(answer.resolved) << input;
     EXPECT_EQ(answer.json, R"({"channel_id":"UCuAXFkgsw1L7xaCfnd5JJOw"})") << input;
@@ -137,7 +137,9 @@ TEST(ResolveLocal, EngineFailuresRejectWithTheResolverCodes) {
     // The rest of the message is the engine's own text for the same input.
     auto direct = local_resolver::resolve_channel_id(c.input);
     ASSERT_FALSE(direct.ok()) << c.name;
-    if (c.code == "RESOLVER_BAD_INPUT") EXPECT_EQ(message, direct.error().display_text());
+    if (c.code == "RESOLVER_BAD_INPUT") {
+      EXPECT_EQ(message, direct.error().display_text());
+    }
     EXPECT_EQ(answer.json, to_json_value(CommandError{c.code, message}));
   }
 }
