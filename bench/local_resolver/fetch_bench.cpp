@@ -1,0 +1,166 @@
+// A whole resolve for a handle against the loopback server serving the largest captured page,
+// side by side with a plain libcurl GET of the same URL (fresh handle, body into memory, same CA
+// file). Counters split our time into connect + TLS, reading the body, decoding, and extraction
+// (HTML parse and walk) versus the JSON search alone; a second pair of runs loads the whole system
+// bundle as well, which is what a production fetch pays for its trusted roots.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "http/http.hpp"
+#include "local_resolver/local_resolver.hpp"
+#include "test_support/certs.hpp"
+#include "test_support/https_server.hpp"
+#include "test_support/seam.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using velqor::test::HttpsServer;
+using velqor::test::Reply;
+
+constexpr const char* INPUT = "@PageOwner";
+constexpr const char* URL = "https://www.youtube.com/@PageOwner";
+constexpr const char* SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt";
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+fs::path largest_page() {
+  const fs::path pages = fs::path(VELQOR_SHARED_DIR) / "pages";
+  fs::path best;
+  std::uintmax_t best_size = 0;
+  if (!fs::exists(pages)) return best;
+  for (const auto& entry : fs::directory_iterator(pages)) {
+    if (entry.path().extension() == ".html" && entry.file_size() > best_size) {
+      best = entry.path();
+      best_size = entry.file_size();
+    }
+  }
+  return best;
+}
+
+// The server and the CA files live for the whole benchmark run.
+struct Setup {
+  std::string page;
+  std::unique_ptr<HttpsServer> server;
+  std::vector<std::string> connect_to;
+  std::string test_ca;
+  std::string bundle_plus_test_ca;
+
+  Setup() {
+    const fs::path file = largest_page();
+    if (file.empty()) return;
+    page = velqor::test::read_file(file.string());
+    server = std::make_unique<HttpsServer>();
+    server->on("/@PageOwner", Reply::text(200, page));
+    connect_to = velqor::test::connect_to_entries(server->port());
+    test_ca = velqor::test::test_certs().ca_file;
+    bundle_plus_test_ca = velqor::test::test_certs().dir + "/bundle-plus-test-ca.pem";
+    std::ofstream out(bundle_plus_test_ca, std::ios::binary);
+    out << velqor::test::read_file(SYSTEM_BUNDLE) << velqor::test::read_file(test_ca);
+  }
+};
+
+Setup& setup() {
+  static Setup instance;
+  return instance;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// The baseline: what any libcurl program does to GET a page into memory.
+double plain_get_ms(const std::string& ca_file, const std::vector<std::string>& connect_to) {
+  const auto start = Clock::now();
+  CURL* curl = curl_easy_init();
+  curl_slist* hosts = nullptr;
+  for (const auto& entry : connect_to) hosts = curl_slist_append(hosts, entry.c_str());
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_URL, URL);
+  curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECT_TO, hosts);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_slist_free_all(hosts);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK || body.empty()) std::abort();
+  return ms_since(start);
+}
+
+void side_by_side(benchmark::State& state, bool system_bundle) {
+  Setup& s = setup();
+  if (!s.server) {
+    state.SkipWithError("no captured pages in ../shared/pages");
+    return;
+  }
+  const std::string& ca_file = system_bundle ? s.bundle_plus_test_ca : s.test_ca;
+  velqor::http::testing::set_overrides({s.connect_to, ca_file});
+  double plain = 0, ours = 0, fetch = 0, setup_tls = 0, body = 0, decode = 0, extract = 0, json = 0;
+  bool plain_first = true;
+  for (auto _ : state) {
+    // Our resolve as one call: classify, fetch, decode, extract.
+    auto start = Clock::now();
+    auto id = velqor::local_resolver::resolve_channel_id(INPUT);
+    ours += ms_since(start);
+    if (!id.ok()) std::abort();
+
+    // Our fetch alone against the plain GET, in alternating order so that neither always runs
+    // on a warmer cache; then the remaining steps one by one, for the split.
+    velqor::http::Request request;
+    request.url = URL;
+    request.user_agent = "Mozilla/5.0";
+    request.total_timeout_ms = 10000;
+    request.error_body = velqor::http::ErrorBody::Skip;
+    request.send_referer = true;
+    if (plain_first) plain += plain_get_ms(ca_file, s.connect_to);
+    start = Clock::now();
+    auto response = velqor::http::perform(request);
+    fetch += ms_since(start);
+    if (!plain_first) plain += plain_get_ms(ca_file, s.connect_to);
+    plain_first = !plain_first;
+    if (!response.ok()) std::abort();
+    setup_tls += static_cast<double>(response->timings.tls_done_us) / 1000.0;
+    body +=
+        static_cast<double>(response->timings.total_us - response->timings.first_byte_us) / 1000.0;
+    start = Clock::now();
+    const std::string text = velqor::local_resolver::decode_utf8_lossy(response->body);
+    decode += ms_since(start);
+    start = Clock::now();
+    benchmark::DoNotOptimize(velqor::local_resolver::extract_channel_id(text));
+    extract += ms_since(start);
+    start = Clock::now();
+    benchmark::DoNotOptimize(velqor::local_resolver::find_channel_json(text));
+    json += ms_since(start);
+  }
+  velqor::http::testing::clear_overrides();
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["plain_get_ms"] = plain / n;
+  state.counters["our_resolve_ms"] = ours / n;
+  state.counters["our_fetch_ms"] = fetch / n;
+  state.counters["fetch_vs_plain"] = fetch / plain;
+  state.counters["connect_tls_ms"] = setup_tls / n;
+  state.counters["read_body_ms"] = body / n;
+  state.counters["decode_ms"] = decode / n;
+  state.counters["extract_ms"] = extract / n;
+  state.counters["json_search_ms"] = json / n;
+}
+
+void BM_ResolveVsPlainGet_TestCa(benchmark::State& state) { side_by_side(state, false); }
+void BM_ResolveVsPlainGet_SystemBundle(benchmark::State& state) { side_by_side(state, true); }
+
+BENCHMARK(BM_ResolveVsPlainGet_TestCa)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ResolveVsPlainGet_SystemBundle)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+}  // namespace
