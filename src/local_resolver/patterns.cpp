@@ -105,7 +105,8 @@ std::size_t match_word_run(std::string_view text, std::size_t pos, std::size_t c
 // Next occurrence of an ASCII literal at or after from. ASCII bytes never occur inside a
 // multi-byte UTF-8 sequence, so a byte search finds exactly the code-point matches.
 std::size_t find_literal(std::string_view text, std::string_view literal, std::size_t from) {
-  if (from > text.size()) return std::string_view::npos;
+  // Also keeps a null data pointer (an empty view) away from memmem.
+  if (from >= text.size() || text.size() - from < literal.size()) return std::string_view::npos;
 #if defined(__GLIBC__)
   const void* hit = memmem(text.data() + from, text.size() - from, literal.data(), literal.size());
   return hit == nullptr ? std::string_view::npos

@@ -152,6 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"\xFF\xFE/channel/" + CHANNEL, CHANNEL, std::nullopt},
         SearchCase{"", std::nullopt, std::nullopt}));
 
+// An empty view may carry a null data pointer; no matcher may touch it.
+TEST(PatternsEmpty, NullViewMatchesNothing) {
+  const std::string_view empty{};
+  EXPECT_FALSE(lr::is_channel_id(empty));
+  EXPECT_FALSE(lr::is_video_id(empty));
+  EXPECT_FALSE(lr::find_channel_path(empty).has_value());
+  EXPECT_FALSE(lr::find_channel_json(empty).has_value());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Cross-check against ICU's regex engine
 
