@@ -14,7 +14,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev brotli libsodium-dev librsvg2-bin
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
-  python3 xvfb xauth webkit2gtk-driver chromium
+  python3 xvfb xauth webkit2gtk-driver chromium x11-utils minisign
 )
 
 missing=()

@@ -1,6 +1,10 @@
 // Download file naming: a plain name in the download folder that does not exist yet.
 #include "shell/downloads.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -43,6 +47,21 @@ std::filesystem::path unique_download_path(const std::filesystem::path& folder,
     candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
     if (!taken(candidate)) return candidate;
   }
+}
+
+std::optional<std::filesystem::path> reserve_download_path(const std::filesystem::path& folder,
+                                                           std::string_view suggested_name) {
+  // Bounded: each failed attempt means a file of that name appeared in between.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::filesystem::path candidate = unique_download_path(folder, suggested_name);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace velqor::shell

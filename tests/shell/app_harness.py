@@ -55,8 +55,9 @@ def process_tree(pid):
 
 
 class AppHarness:
-    def __init__(self, binary, timeout=30.0, screen="1280x1024x24"):
+    def __init__(self, binary, timeout=30.0, screen="1280x1024x24", extra_env=None):
         self.binary = os.path.abspath(binary)
+        self.extra_env = dict(extra_env or {})
         self.timeout = timeout
         self.screen = screen
         self.tmp = None
@@ -105,6 +106,7 @@ class AppHarness:
             "GDK_BACKEND": "x11",
             "NO_AT_BRIDGE": "1",
         })
+        env.update(self.extra_env)
         self.env = env
         port = free_port()
         self.driver = subprocess.Popen(
@@ -277,6 +279,13 @@ class AppHarness:
 
     def set_window_rect(self, width, height):
         return self._session("POST", "/window/rect", {"width": width, "height": height})
+
+    def home(self):
+        """The program's home folder (downloads land in its Downloads folder)."""
+        return self.env["HOME"]
+
+    def close_window(self):
+        return self._session("DELETE", "/window")
 
     def url(self):
         return self._session("GET", "/url")

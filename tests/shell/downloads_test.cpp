@@ -55,5 +55,23 @@ TEST_F(DownloadNames, ADirectoryOrDanglingLinkAlsoTakesTheName) {
   EXPECT_EQ(unique_download_path(m_dir, "report.csv"), m_dir / "report (2).csv");
 }
 
+TEST_F(DownloadNames, ReservationsNeverShareAName) {
+  touch("channel-ids.csv");
+  std::vector<std::filesystem::path> reserved;
+  for (int i = 0; i < 3; ++i) {
+    const auto path = reserve_download_path(m_dir, "channel-ids.csv");
+    ASSERT_TRUE(path.has_value());
+    EXPECT_TRUE(std::filesystem::exists(*path));
+    EXPECT_EQ(std::filesystem::file_size(*path), 0u);
+    reserved.push_back(*path);
+  }
+  EXPECT_EQ(reserved, (std::vector<std::filesystem::path>{m_dir / "channel-ids (1).csv",
+                                                          m_dir / "channel-ids (2).csv",
+                                                          m_dir / "channel-ids (3).csv"}));
+  // The existing file is untouched.
+  EXPECT_EQ(std::filesystem::file_size(m_dir / "channel-ids.csv"), 1u);
+  EXPECT_FALSE(reserve_download_path(m_dir / "missing-folder", "a.csv").has_value());
+}
+
 }  // namespace
 }  // namespace velqor::shell

@@ -287,6 +287,8 @@ class App::Impl final : public Host {
       const std::string csp = content_security_policy_header(impl->m_config.content_security_policy,
                                                              impl->m_config.assets, asset->path);
       soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+      soup_message_headers_append(headers, "Content-Type",
+                                  std::string(asset->content_type).c_str());
     } else {
       webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
       webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
@@ -339,12 +341,14 @@ class App::Impl final : public Host {
                                         gpointer) {
     const std::filesystem::path folder = download_folder();
     g_mkdir_with_parents(folder.c_str(), 0700);
-    const std::filesystem::path target = unique_download_path(folder, suggested ? suggested : "");
-    GCharsPtr uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
+    const auto target = reserve_download_path(folder, suggested ? suggested : "");
+    GCharsPtr uri(target ? g_filename_to_uri(target->c_str(), nullptr, nullptr) : nullptr);
     if (!uri) {
       webkit_download_cancel(download);
       return TRUE;
     }
+    // The empty file just made is ours to replace; nothing else is ever overwritten.
+    webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, uri.get());
     return TRUE;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace velqor::shell {
@@ -11,5 +12,11 @@ namespace velqor::shell {
 // " (1)", " (2)", ... before the extension until no file of that name exists in `folder`.
 [[nodiscard]] std::filesystem::path unique_download_path(const std::filesystem::path& folder,
                                                          std::string_view suggested_name);
+
+// unique_download_path, then the file is created empty and exclusively, so that two downloads
+// started together (or another program) never get the same name; the caller's download then
+// replaces that empty file. Fails only when the folder cannot be written.
+[[nodiscard]] std::optional<std::filesystem::path> reserve_download_path(
+    const std::filesystem::path& folder, std::string_view suggested_name);
 
 }  // namespace velqor::shell

@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""The real program (test build) under Xvfb, driven through WebKitWebDriver: window sizes and
+title, the page served from app://, the security policy, the invoke bridge and its permissions,
+concurrent calls, downloads, and the end of the process when the window closes.
+
+The program's HTTP layer is pointed at a silent loopback listener, so nothing here can reach the
+network; every server is started and stopped by the test itself."""
+import argparse
+import http.server
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from app_harness import AppHarness, process_tree  # noqa: E402
+
+BINARY = None
+CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw"
+
+
+class CountingServer:
+    """A plain HTTP server on 127.0.0.1 that counts the requests it gets."""
+
+    def __init__(self):
+        outer = self
+        self.requests = 0
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802
+                outer.requests += 1
+                body = b"reached"
+                self.send_response(200)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join(timeout=5)
+
+
+class SilentListener:
+    """Accepts TCP connections on 127.0.0.1 and never answers: a fetch through it stays pending."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(64)
+        self.port = self.sock.getsockname()[1]
+
+    def stop(self):
+        self.sock.close()
+
+
+class AppTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.listener = SilentListener()
+        cls.server = CountingServer()
+        cls.app = AppHarness(BINARY, extra_env={
+            "VELQOR_TEST_CONNECT_TO": "::127.0.0.1:%d" % cls.listener.port})
+        cls.app.start()
+        cls.app.set_timeouts(30000)
+        # Taken before any test changes the window.
+        cls.initial_size = cls.app.invoke("window|inner_size")
+        cls.initial_view = cls.app.execute_script("return [innerWidth, innerHeight]")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+        cls.server.stop()
+        cls.listener.stop()
+
+    def test_window_opens_at_720_by_640(self):
+        self.assertEqual(self.initial_size, {"ok": {"width": 720, "height": 640}})
+        self.assertEqual(self.initial_view, [720, 640])
+        self.assertEqual(self.app.invoke("window|scale_factor"), {"ok": 1})
+
+    def test_window_cannot_be_made_smaller_than_520_by_480(self):
+        try:
+            rect = self.app.set_window_rect(300, 200)
+            self.assertEqual((rect["width"], rect["height"]), (520, 480))
+            self.app.wait_for("return innerWidth === 520 && innerHeight === 480", timeout=10)
+            self.assertEqual(self.app.invoke("window|inner_size"),
+                             {"ok": {"width": 520, "height": 480}})
+            rect = self.app.set_window_rect(510, 900)
+            self.assertEqual((rect["width"], rect["height"]), (520, 900))
+            rect = self.app.set_window_rect(900, 700)  # resizable, no maximum
+            self.assertEqual((rect["width"], rect["height"]), (900, 700))
+        finally:
+            self.app.set_window_rect(720, 640)
+            self.app.wait_for("return innerWidth === 720 && innerHeight === 640", timeout=10)
+
+    def test_title_is_velqor(self):
+        self.assertEqual(self.app.invoke("window|title"), {"ok": "Velqor"})
+        self.assertEqual(self.app.execute_script("return document.title"), "Velqor")
+        if shutil.which("xwininfo") is None:
+            self.skipTest("xwininfo (x11-utils) is not installed")
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True,
+                              timeout=10, env={"DISPLAY": ":%d" % self.app.display}).stdout
+        titles = [line for line in tree.splitlines() if '"Velqor":' in line]
+        self.assertTrue(titles, tree)
+
+    def test_page_is_served_from_app_scheme(self):
+        where = self.app.execute_script(
+            "return [location.href, location.origin, window.isSecureContext]")
+        self.assertEqual(where, ["app://main/index.html", "app://main", True])
+        result = self.app.execute_async_script(
+            "const done = arguments[0];"
+            "Promise.all(['/icon.svg', '/nope.html'].map((p) => fetch(p).then("
+            "  (r) => r.status + ' ' + r.headers.get('content-type') + ' '"
+            "         + r.headers.get('content-security-policy'), (e) => 'failed')))"
+            ".then(done);")
+        self.assertTrue(result[0].startswith("200 image/svg+xml default-src 'self'; style-src "
+                                             "'self' 'unsafe-inline'; connect-src 'self' "
+                                             "https://api.velqor.app; script-src 'self' 'sha256-"),
+                        result)
+        self.assertTrue(result[1].startswith("404"), result)
+
+    def test_inline_script_does_not_run_while_inline_style_applies(self):
+        result = self.app.execute_async_script(
+            "const done = arguments[0];"
+            "window.__inlineRan = false;"
+            "const s = document.createElement('script');"
+            "s.textContent = 'window.__inlineRan = true;';"
+            "document.body.appendChild(s);"
+            "const d = document.createElement('div');"
+            "d.setAttribute('style', 'color: rgb(1, 2, 3)');"
+            "document.body.appendChild(d);"
+            "let evaluated = 'ran';"
+            "try { (0, eval)('1'); } catch (e) { evaluated = e.name; }"
+            "setTimeout(() => { const c = getComputedStyle(d).color; d.remove(); s.remove();"
+            "  done([window.__inlineRan, c, evaluated]); }, 300);")
+        self.assertEqual(result, [False, "rgb(1, 2, 3)", "EvalError"])
+
+    def test_fetch_to_another_origin_is_blocked(self):
+        before = self.server.requests
+        result = self.app.execute_async_script(
+            "const done = arguments[1];"
+            "fetch('http://127.0.0.1:' + arguments[0] + '/x').then("
+            "  () => done('loaded'), (e) => done('blocked ' + e.name));",
+            self.server.port)
+        self.assertEqual(result, "blocked TypeError")
+        time.sleep(0.3)
+        self.assertEqual(self.server.requests, before)
+
+    def test_navigation_away_and_new_windows_are_refused(self):
+        before = self.server.requests
+        opened = self.app.execute_script(
+            "return window.open('http://127.0.0.1:' + arguments[0] + '/w') === null",
+            self.server.port)
+        self.assertTrue(opened)
+        self.app.execute_script(
+            "location.href = 'http://127.0.0.1:' + arguments[0] + '/nav';", self.server.port)
+        time.sleep(1.0)
+        self.assertEqual(self.app.execute_script("return location.href"),
+                         "app://main/index.html")
+        self.assertEqual(self.server.requests, before)
+        self.assertEqual(self.app.invoke("app|version"), {"ok": "0.2.2"})
+
+    def test_version_query_answers_and_page_shows_it(self):
+        self.assertEqual(self.app.invoke("app|version"), {"ok": "0.2.2"})
+        self.assertEqual(self.app.invoke("app|name"), {"ok": "Velqor"})
+        self.app.wait_for(
+            "return document.getElementById('app-version').textContent === 'v0.2.2'",
+            timeout=10)
+
+    def test_refused_operation_and_commands_still_work(self):
+        refused = self.app.invoke("window|set_title", {"title": "Hacked"})
+        self.assertIsInstance(refused.get("error"), str)
+        self.assertIn("window|set_title", refused["error"])
+        for operation, args in (("window|set_size", {"width": 600, "height": 500}),
+                                ("window|close", {})):
+            error = self.app.invoke(operation, args).get("error")
+            self.assertIsInstance(error, str)
+            self.assertIn(operation, error)
+        self.assertEqual(self.app.invoke("window|title"), {"ok": "Velqor"})
+        self.assertEqual(self.app.invoke("resolve_local", {"url": CHANNEL_ID}),
+                         {"ok": {"channel_id": CHANNEL_ID}})
+
+    def test_resolve_local_through_the_real_bridge(self):
+        self.assertEqual(self.app.invoke("resolve_local", {"url": CHANNEL_ID}),
+                         {"ok": {"channel_id": CHANNEL_ID}})
+        self.assertEqual(self.app.invoke("resolve_local", {"url": "  %s  " % CHANNEL_ID}),
+                         {"ok": {"channel_id": CHANNEL_ID}})
+        bad = self.app.invoke("resolve_local", {"url": "not a channel"})["error"]
+        self.assertEqual(sorted(bad), ["code", "message"])
+        self.assertEqual(bad["code"], "RESOLVER_BAD_INPUT")
+        self.assertTrue(bad["message"].startswith("bad input: "), bad)
+        for args in ({}, {"url": 5}, {"url": None}):
+            self.assertIsInstance(self.app.invoke("resolve_local", args).get("error"), str)
+        self.assertIsInstance(self.app.invoke("Resolve_Local", {"url": CHANNEL_ID}).get("error"),
+                              str)
+        self.assertIsInstance(self.app.invoke("resolve_local_bulk", {"urls": []})["error"], dict)
+
+    def test_hundred_concurrent_calls_each_answer_once(self):
+        result = self.app.execute_async_script(
+            "const done = arguments[0];"
+            "const ids = [];"
+            "const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';"
+            "for (let i = 0; i < 100; i++) {"
+            "  ids.push('UC' + alphabet[i % 64] + alphabet[(i * 7) % 64] + 'x'.repeat(20)); }"
+            "const settled = new Array(100).fill(0); const values = new Array(100);"
+            "const calls = ids.map((id, i) => {"
+            "  const p = i % 4 === 0 ? window.__VELQOR__.invoke('app|version')"
+            "                        : window.__VELQOR__.invoke('resolve_local', {url: id});"
+            "  return p.then((v) => { settled[i]++; values[i] = v; },"
+            "                (e) => { settled[i]++; values[i] = {error: e}; });"
+            "});"
+            "Promise.all(calls).then(() => setTimeout(() => done({settled, values, ids}), 300));")
+        self.assertEqual(result["settled"], [1] * 100)
+        for i, value in enumerate(result["values"]):
+            expected = "0.2.2" if i % 4 == 0 else {"channel_id": result["ids"][i]}
+            self.assertEqual(value, expected, i)
+
+    def _download(self, name, text):
+        self.app.execute_script(
+            "const url = URL.createObjectURL(new Blob([arguments[1]], {type: 'text/csv'}));"
+            "const a = document.createElement('a');"
+            "a.href = url; a.download = arguments[0];"
+            "document.body.appendChild(a); a.click(); a.remove();", name, text)
+
+    def _wait_for_files(self, folder, expected):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            found = {}
+            for name in (os.listdir(folder) if os.path.isdir(folder) else []):
+                with open(os.path.join(folder, name)) as f:
+                    found[name] = f.read()
+            if found == expected:
+                return found
+            time.sleep(0.1)
+        return found
+
+    def test_page_downloads_go_to_the_download_folder_without_overwriting(self):
+        folder = os.path.join(self.app.home(), "Downloads")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "channel-ids.xls"), "w") as f:
+            f.write("the user's own file")
+        expected = {"channel-ids.xls": "the user's own file"}
+        for name, text, saved_as in (("channel-ids.csv", "first", "channel-ids.csv"),
+                                     ("channel-ids.csv", "second", "channel-ids (1).csv"),
+                                     ("channel-ids.xls", "third", "channel-ids (1).xls"),
+                                     ("../escape.csv", "fourth", "escape.csv")):
+            self._download(name, text)
+            expected[saved_as] = text
+            self.assertEqual(self._wait_for_files(folder, expected), expected)
+        self.assertFalse(os.path.exists(os.path.join(self.app.home(), "escape.csv")))
+        self.assertEqual(self.app.execute_script("return location.href"),
+                         "app://main/index.html")
+
+    def test_zz_closing_the_window_ends_the_process_with_a_call_pending(self):
+        pid = self.app.app_pid
+        self.assertIsNotNone(pid)
+        # A lookup whose page fetch hangs on the silent listener stays pending.
+        self.app.execute_script(
+            "window.__pending = 'waiting';"
+            "window.__VELQOR__.invoke('resolve_local', {url: '@somehandle'})"
+            ".then(() => window.__pending = 'answered', () => window.__pending = 'failed');")
+        time.sleep(0.5)
+        self.assertEqual(self.app.execute_script("return window.__pending"), "waiting")
+        started = time.monotonic()
+        try:
+            self.app.close_window()
+        except Exception:  # the driver may report the session as gone
+            pass
+        while os.path.exists("/proc/%d" % pid) and time.monotonic() - started < 5:
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    if f.read().split(") ")[1].startswith("Z"):
+                        break
+            except OSError:
+                break
+            time.sleep(0.02)
+        self.assertLess(time.monotonic() - started, 5)
+        self.app.app_pid = None
+
+
+def main():
+    global BINARY
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    args, rest = parser.parse_known_args()
+    BINARY = args.binary
+    for tool in ("Xvfb", "WebKitWebDriver"):
+        if shutil.which(tool) is None:
+            print("SKIP: %s is not installed" % tool)
+            return 0
+    result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
