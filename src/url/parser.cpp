@@ -1,6 +1,6 @@
 // The basic URL parser (https://url.spec.whatwg.org/#concept-basic-url-parser) without a state
-// override: one loop over the standard's states. Validation errors do not stop parsing; only
-// the standard's "return failure" does.
+// override; validation errors do not stop parsing, only the standard's "return failure" does.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
