@@ -63,8 +63,34 @@ class SilentListener:
         self.sock.listen(64)
         self.port = self.sock.getsockname()[1]
 
+    def pending_connections(self):
+        """Accepts whatever connected so far, without waiting."""
+        count = 0
+        self.sock.setblocking(False)
+        try:
+            while True:
+                conn, _ = self.sock.accept()
+                conn.close()
+                count += 1
+        except BlockingIOError:
+            pass
+        finally:
+            self.sock.setblocking(True)
+        return count
+
     def stop(self):
         self.sock.close()
+
+
+class StartFailure(unittest.TestCase):
+    def test_without_a_display_start_up_fails_with_one_line(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        done = subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=30)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertEqual(done.stdout, "")
+        lines = done.stderr.splitlines()
+        self.assertTrue(lines, done.stderr)
+        self.assertTrue(lines[-1].startswith("error while running application: "), done.stderr)
 
 
 class AppTest(unittest.TestCase):
@@ -79,12 +105,19 @@ class AppTest(unittest.TestCase):
         # Taken before any test changes the window.
         cls.initial_size = cls.app.invoke("window|inner_size")
         cls.initial_view = cls.app.execute_script("return [innerWidth, innerHeight]")
+        # Every host the program could reach leads to the listener: nothing may arrive unasked.
+        time.sleep(1.0)
+        cls.connections_at_start = cls.listener.pending_connections()
 
     @classmethod
     def tearDownClass(cls):
         cls.app.stop()
         cls.server.stop()
         cls.listener.stop()
+
+    def test_nothing_is_fetched_at_start_up(self):
+        # No update check or any other request runs on the program's own initiative.
+        self.assertEqual(self.connections_at_start, 0)
 
     def test_window_opens_at_720_by_640(self):
         self.assertEqual(self.initial_size, {"ok": {"width": 720, "height": 640}})

@@ -125,6 +125,8 @@ class App::Impl final : public Host {
                                               "base-cache-directory", cache_dir.get(), nullptr));
     m_context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     if (!m_context) return Err(std::string("the web view engine cannot be started"));
+    // One local page and nothing worth caching: the smallest memory caches.
+    webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(m_context.get(), "app", &Impl::on_app_scheme, this,
                                            nullptr);
     g_signal_connect(m_context.get(), "download-started", G_CALLBACK(&Impl::on_download_started),
@@ -158,6 +160,10 @@ class App::Impl final : public Host {
     WebKitSettings* settings = webkit_web_view_get_settings(m_view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // A static form page gains nothing from GPU compositing, which costs about 60 MiB (a GL
+    // context per process, software-rendered where there is no GPU).
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(&Impl::on_create), this);
     g_signal_connect(m_view, "close", G_CALLBACK(&Impl::on_close), this);
