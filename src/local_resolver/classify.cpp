@@ -104,28 +104,30 @@ bool is_valid_name(std::string_view name) {
 
 std::string_view clean_input(std::string_view input) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
-  const auto length = static_cast<std::int32_t>(
-      std::min<std::size_t>(input.size(), static_cast<std::size_t>(INT32_MAX)));
+  // ICU's macros index with int32_t: decode through a window of at most one sequence's length,
+  // so inputs of any size work.
+  constexpr std::size_t WINDOW = 4;
 
   // Leading White_Space; an ill-formed byte is not white space and ends the run.
-  std::int32_t begin = 0;
-  while (begin < length) {
-    std::int32_t next = begin;
+  std::size_t begin = 0;
+  while (begin < input.size()) {
+    const auto window = static_cast<std::int32_t>(std::min(WINDOW, input.size() - begin));
+    std::int32_t length = 0;
     UChar32 c = 0;
-    U8_NEXT(bytes, next, length, c);
+    U8_NEXT(bytes + begin, length, window, c);
     if (!is_white_space(c)) break;
-    begin = next;
+    begin += static_cast<std::size_t>(length);
   }
 
   // Trailing White_Space, decoding backwards from the end.
   std::size_t end = input.size();
-  while (end > static_cast<std::size_t>(begin)) {
-    if (end > static_cast<std::size_t>(INT32_MAX)) break;  // no trim beyond 2 GiB
-    auto previous = static_cast<std::int32_t>(end);
+  while (end > begin) {
+    const auto window = static_cast<std::int32_t>(std::min(WINDOW, end - begin));
+    std::int32_t start = window;
     UChar32 c = 0;
-    U8_PREV(bytes, begin, previous, c);
+    U8_PREV(bytes + (end - static_cast<std::size_t>(window)), 0, start, c);
     if (!is_white_space(c)) break;
-    end = static_cast<std::size_t>(previous);
+    end -= static_cast<std::size_t>(window - start);
   }
 
   return drop_trailing(input.substr(begin, end - begin), '/');
