@@ -1,8 +1,10 @@
 // The page client against a loopback HTTPS server: what is sent on every hop, redirects, status
 // texts, time-outs, broken bodies, certificates and refused schemes.
 #include <gtest/gtest.h>
+#include <unicode/unistr.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using velqor::local_resolver::channel_id_from_page;
+using velqor::local_resolver::decode_utf8_lossy;
 using velqor::local_resolver::ErrorKind;
 using velqor::local_resolver::fetch_page_text;
 using velqor::local_resolver::ResolveError;
@@ -220,6 +223,55 @@ TEST(FetchCertificates, WrongHostOrUnknownAuthorityFails) {
     EXPECT_EQ(id.error().kind, ErrorKind::Network);
     EXPECT_TRUE(id.error().text.ends_with(" for url (" + url + ")")) << id.error().text;
     EXPECT_TRUE(server.requests().empty());
+  }
+}
+
+// The page text: each maximal subpart of an ill-formed sequence becomes one U+FFFD (the table of
+// Unicode 15, section 3.9, and the WHATWG UTF-8 decoder).
+TEST(DecodeUtf8Lossy, MaximalSubpartsBecomeOneReplacementEach) {
+  const std::string R = "\xEF\xBF\xBD";
+  struct Case {
+    std::string bytes, text;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"plain ascii", "plain ascii"},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"\xC0\xAF", R + R},                  // C0 never starts a sequence
+      {"\xE0\x80\xAF", R + R + R},          // overlong: 80 is outside E0's A0..BF
+      {"\xED\xA0\x80", R + R + R},          // surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
+      {"\xF1\x80\x80", R},                  // truncated at the end: one subpart
+      {"\xE1\x80"
+       "A",
+       R + "A"},  // truncated before ASCII
+      {"\xF1\x80\x80\xE1\x80\xC2", R + R + R},
+      {"\x80\xBF", R + R},  // stray continuation bytes
+      {"\xF5\xFF\xFE", R + R + R},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+       "a" + R + R + R + "b" + R + "c" + R + R + "d"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text) << c.bytes;
+}
+
+// Against ICU's own UTF-8 conversion, which substitutes maximal subparts the same way, on random
+// byte strings biased towards lead and continuation bytes.
+TEST(DecodeUtf8Lossy, AgreesWithIcuOnRandomBytes) {
+  std::mt19937 random(20240601);
+  const std::vector<unsigned char> interesting = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0,
+                                                  0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED,
+                                                  0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    const int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) {
+      bytes += static_cast<char>(random() % 2 ? interesting[random() % interesting.size()]
+                                              : random() % 256);
+    }
+    std::string expected;
+    icu::UnicodeString::fromUTF8(bytes).toUTF8String(expected);
+    ASSERT_EQ(decode_utf8_lossy(bytes), expected) << ::testing::PrintToString(bytes);
   }
 }
 
