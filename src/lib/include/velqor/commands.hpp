@@ -67,7 +67,8 @@ enum class Dispatch { Handled, NotHandled };
 // Matches the name exactly (case-sensitive). For a known command it spawns a detached task that
 // reads the arguments (`url`: string, `urls`: array of strings), runs the command and answers the
 // responder once, and returns Handled at once. Never runs a command inline, never blocks. An
-// unknown name is NotHandled and the responder is left to the caller.
+// unknown name is NotHandled and the responder is left to the caller. Throws std::system_error
+// only when no worker thread exists and none can be started.
 [[nodiscard]] Dispatch handle_invoke(std::string_view command, const nlohmann::json& args,
                                      std::shared_ptr<Responder> responder);
 

@@ -1,0 +1,86 @@
+// The command task run time: grows while every worker is busy, stops at its cap and queues the
+// rest in order, and survives a task that throws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "../../src/lib/commands/task_pool.hpp"
+
+namespace velqor::commands::detail {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int running = 0;
+  int most_running = 0;
+  int finished = 0;
+  std::vector<int> order;  // tasks in the order they started
+
+  // Waits (bounded) for the condition; false on time-out.
+  template <class P>
+  bool wait_until(P predicate, std::chrono::milliseconds timeout = 20s) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout, predicate);
+  }
+};
+
+TEST(TaskPool, GrowsToItsCapThenQueuesInOrder) {
+  Gate gate;
+  const int total = static_cast<int>(MAX_WORKERS) + 6;
+  for (int i = 0; i < total; ++i) {
+    spawn_detached([&gate, i] {
+      std::unique_lock lock(gate.mutex);
+      gate.order.push_back(i);
+      gate.most_running = std::max(gate.most_running, ++gate.running);
+      gate.changed.notify_all();
+      gate.changed.wait_for(lock, 20s, [&] { return gate.open; });
+      --gate.running;
+      ++gate.finished;
+      gate.changed.notify_all();
+    });
+  }
+  // Every task blocks, so each new one needs a new worker until the cap is reached.
+  ASSERT_TRUE(gate.wait_until([&] { return gate.running == static_cast<int>(MAX_WORKERS); }));
+  std::this_thread::sleep_for(100ms);
+  {
+    std::lock_guard lock(gate.mutex);
+    EXPECT_EQ(gate.most_running, static_cast<int>(MAX_WORKERS));
+    EXPECT_EQ(static_cast<int>(gate.order.size()), static_cast<int>(MAX_WORKERS));
+    gate.open = true;
+    gate.changed.notify_all();
+  }
+  ASSERT_TRUE(gate.wait_until([&] { return gate.finished == total; }));
+  std::lock_guard lock(gate.mutex);
+  // The queued tasks started in the order they were spawned, after the first MAX_WORKERS.
+  const std::vector<int> queued(gate.order.begin() + static_cast<long>(MAX_WORKERS),
+                                gate.order.end());
+  std::vector<int> expected;
+  for (int i = static_cast<int>(MAX_WORKERS); i < total; ++i) expected.push_back(i);
+  EXPECT_EQ(queued, expected);
+}
+
+TEST(TaskPool, ATaskThatThrowsDoesNotStopTheNextOnes) {
+  Gate gate;
+  for (int i = 0; i < 3; ++i) {
+    spawn_detached([] { throw std::runtime_error("task failed"); });
+    spawn_detached([&gate] {
+      std::lock_guard lock(gate.mutex);
+      ++gate.finished;
+      gate.changed.notify_all();
+    });
+  }
+  EXPECT_TRUE(gate.wait_until([&] { return gate.finished == 3; }));
+}
+
+}  // namespace
+}  // namespace velqor::commands::detail
