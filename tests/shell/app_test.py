@@ -297,6 +297,38 @@ class AppTest(unittest.TestCase):
         self.assertEqual(self.app.execute_script("return location.href"),
                          "app://main/index.html")
 
+    def test_keyboard_zoom_is_off(self):
+        field = self.app.find_element("#resolve-url")
+        self.app.click(field)
+        # Control held with "+", "=", "-" and "0", then released (WebDriver key codes).
+        self.app.send_keys(field, "\ue009+=-0\ue000")
+        time.sleep(0.5)
+        self.assertEqual(self.app.execute_script("return [devicePixelRatio, innerWidth]"),
+                         [1, 720])
+        self.app.execute_script("document.getElementById('resolve-url').value = ''")
+
+    def test_dialog_facility_checks_its_arguments(self):
+        for operation, args in (("dialog|message", {}), ("dialog|message", {"message": 1}),
+                                ("dialog|open", {"multiple": "yes"}),
+                                ("dialog|save", {"filters": "csv"})):
+            error = self.app.invoke(operation, args).get("error")
+            self.assertIsInstance(error, str, operation)
+            self.assertIn(operation, error)
+
+    def test_an_answer_for_a_reloaded_page_is_harmless(self):
+        # The lookup's page fetch hangs on the silent listener until its 10 s time-out; the page
+        # is reloaded meanwhile, so the answer goes to a page that no longer exists.
+        self.app.execute_script(
+            "window.__VELQOR__.invoke('resolve_local', {url: '@reloaded'}).then(() => 0, () => 0);")
+        time.sleep(0.3)
+        self.app.execute_script("window.__reloadMark = 1; location.reload()")
+        self.app.wait_for("return document.readyState === 'complete' && !!window.__VELQOR__"
+                          " && window.__reloadMark === undefined")
+        time.sleep(11)
+        self.assertEqual(self.app.invoke("app|version"), {"ok": "0.2.2"})
+        self.assertEqual(self.app.invoke("resolve_local", {"url": CHANNEL_ID}),
+                         {"ok": {"channel_id": CHANNEL_ID}})
+
     def test_zz_closing_the_window_ends_the_process_with_a_call_pending(self):
         pid = self.app.app_pid
         self.assertIsNotNone(pid)
