@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,13 @@ Setup& setup() {
   return instance;
 }
 
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2),
+                   values.end());
+  return values[values.size() / 2];
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
   return size * count;
@@ -107,13 +115,14 @@ void side_by_side(benchmark::State& state, bool system_bundle) {
   }
   const std::string& ca_file = system_bundle ? s.bundle_plus_test_ca : s.test_ca;
   velqor::http::testing::set_overrides({s.connect_to, ca_file});
-  double plain = 0, ours = 0, fetch = 0, setup_tls = 0, body = 0, decode = 0, extract = 0, json = 0;
+  // Medians, not means: the machine is shared, and one descheduled run would skew a mean.
+  std::vector<double> plain, ours, fetch, setup_tls, body, decode, extract, json;
   bool plain_first = true;
   for (auto _ : state) {
     // Our resolve as one call: classify, fetch, decode, extract.
     auto start = Clock::now();
     auto id = velqor::local_resolver::resolve_channel_id(INPUT);
-    ours += ms_since(start);
+    ours.push_back(ms_since(start));
     if (!id.ok()) std::abort();
 
     // Our fetch alone against the plain GET, in alternating order so that neither always runs
@@ -124,43 +133,42 @@ void side_by_side(benchmark::State& state, bool system_bundle) {
     request.total_timeout_ms = 10000;
     request.error_body = velqor::http::ErrorBody::Skip;
     request.send_referer = true;
-    if (plain_first) plain += plain_get_ms(ca_file, s.connect_to);
+    if (plain_first) plain.push_back(plain_get_ms(ca_file, s.connect_to));
     start = Clock::now();
     auto response = velqor::http::perform(request);
-    fetch += ms_since(start);
-    if (!plain_first) plain += plain_get_ms(ca_file, s.connect_to);
+    fetch.push_back(ms_since(start));
+    if (!plain_first) plain.push_back(plain_get_ms(ca_file, s.connect_to));
     plain_first = !plain_first;
     if (!response.ok()) std::abort();
-    setup_tls += static_cast<double>(response->timings.tls_done_us) / 1000.0;
-    body +=
-        static_cast<double>(response->timings.total_us - response->timings.first_byte_us) / 1000.0;
+    const auto& timings = response->timings;
+    setup_tls.push_back(static_cast<double>(timings.tls_done_us) / 1000.0);
+    body.push_back(static_cast<double>(timings.total_us - timings.first_byte_us) / 1000.0);
     start = Clock::now();
     const std::string text = velqor::local_resolver::decode_utf8_lossy(response->body);
-    decode += ms_since(start);
+    decode.push_back(ms_since(start));
     start = Clock::now();
     benchmark::DoNotOptimize(velqor::local_resolver::extract_channel_id(text));
-    extract += ms_since(start);
+    extract.push_back(ms_since(start));
     start = Clock::now();
     benchmark::DoNotOptimize(velqor::local_resolver::find_channel_json(text));
-    json += ms_since(start);
+    json.push_back(ms_since(start));
   }
   velqor::http::testing::clear_overrides();
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["plain_get_ms"] = plain / n;
-  state.counters["our_resolve_ms"] = ours / n;
-  state.counters["our_fetch_ms"] = fetch / n;
-  state.counters["fetch_vs_plain"] = fetch / plain;
-  state.counters["connect_tls_ms"] = setup_tls / n;
-  state.counters["read_body_ms"] = body / n;
-  state.counters["decode_ms"] = decode / n;
-  state.counters["extract_ms"] = extract / n;
-  state.counters["json_search_ms"] = json / n;
+  state.counters["plain_get_ms"] = median(plain);
+  state.counters["our_resolve_ms"] = median(ours);
+  state.counters["our_fetch_ms"] = median(fetch);
+  state.counters["fetch_vs_plain"] = median(fetch) / median(plain);
+  state.counters["connect_tls_ms"] = median(setup_tls);
+  state.counters["read_body_ms"] = median(body);
+  state.counters["decode_ms"] = median(decode);
+  state.counters["extract_ms"] = median(extract);
+  state.counters["json_search_ms"] = median(json);
 }
 
 void BM_ResolveVsPlainGet_TestCa(benchmark::State& state) { side_by_side(state, false); }
 void BM_ResolveVsPlainGet_SystemBundle(benchmark::State& state) { side_by_side(state, true); }
 
-BENCHMARK(BM_ResolveVsPlainGet_TestCa)->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(BM_ResolveVsPlainGet_SystemBundle)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ResolveVsPlainGet_TestCa)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_ResolveVsPlainGet_SystemBundle)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
