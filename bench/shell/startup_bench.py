@@ -104,6 +104,8 @@ def main():
         print("run %d: exec to first page script %.0f ms, to load %.0f ms, peak PSS %.1f MiB "
               "(%d processes)" % (i + 1, r["interactive_ms"], r["loaded_ms"], r["peak_pss_mib"],
                                   r["processes"]))
+    print("load average while measuring: %.2f %.2f %.2f on %d cores"
+          % (os.getloadavg() + (os.cpu_count(),)))
     for key, label, goal in (("interactive_ms", "exec to first page script (ms)", 1000),
                              ("peak_pss_mib", "peak PSS of the process tree (MiB)", 300)):
         values = [r[key] for r in results]
