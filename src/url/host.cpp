@@ -164,17 +164,20 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
 
 // https://url.spec.whatwg.org/#ends-in-a-number-checker
 bool ends_in_a_number(std::string_view input) {
-  std::vector<std::string_view> parts = split_on_dots(input);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
-  }
-  const std::string_view last = parts.back();
+  // 1-2. Split on "."; a last empty part is dropped unless it is the only one. Only the last
+  // part is looked at, so it is found without building the list.
+  if (input.empty()) return false;
+  if (input.back() == '.') input.remove_suffix(1);
+  const std::size_t last_dot = input.rfind('.');
+  const std::string_view last =
+      last_dot == std::string_view::npos ? input : input.substr(last_dot + 1);
+  // 3. If last is non-empty and contains only ASCII digits, return true.
   if (!last.empty()) {
     bool all_digits = true;
     for (const char ch : last) all_digits = all_digits && is_ascii_digit(ch);
     if (all_digits) return true;
   }
+  // 4. If parsing last as an IPv4 number does not return failure, return true.
   return parse_ipv4_number(last).has_value();
 }
 
@@ -373,18 +376,17 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  const std::string valid = detail::utf8_decode_without_bom(domain);
-  bool ascii = true;
-  for (const char ch : valid) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
   std::optional<std::string> result;
-  if (ascii) {
+  if (detail::is_ascii(domain)) {
     // An ASCII domain is only lower-cased: its labels are not checked, so a host such as
-    // "xn--a" that is not valid Punycode stays as it is.
-    result.emplace(valid);
-    for (char& ch : *result)
+    // "xn--a" that is not valid Punycode stays as it is. (Lossy UTF-8 decoding leaves ASCII
+    // input unchanged and non-ASCII input non-ASCII, so it is only needed on the other path.)
+    result.emplace(domain);
+    for (char& ch : *result) {
       ch = static_cast<char>(detail::ascii_lower(static_cast<unsigned char>(ch)));
+    }
   } else {
-    result = uts46_to_ascii(valid);
+    result = uts46_to_ascii(detail::utf8_decode_without_bom(domain));
   }
   // "If result is the empty string, domain-to-ASCII validation error, return failure."
   if (!result || result->empty()) return std::nullopt;
@@ -408,7 +410,9 @@ std::optional<std::string> parse_host(std::string_view input, HostKind kind) {
   if (kind == HostKind::Opaque) return parse_opaque_host(input);
   // 4-7. domain is the UTF-8 decoding of the percent-decoded input, run through domain to
   // ASCII; forbidden domain code points fail.
-  std::optional<std::string> ascii_domain = domain_to_ascii(percent_decode(input));
+  std::optional<std::string> ascii_domain = input.find('%') == std::string_view::npos
+                                                ? domain_to_ascii(input)
+                                                : domain_to_ascii(percent_decode(input));
   if (!ascii_domain) return std::nullopt;
   // 8. If asciiDomain ends in a number, return the result of IPv4 parsing asciiDomain.
   if (ends_in_a_number(*ascii_domain)) return parse_ipv4(*ascii_domain);

@@ -1,5 +1,6 @@
 // The basic URL parser (https://url.spec.whatwg.org/#concept-basic-url-parser) without a state
 // override; validation errors do not stop parsing, only the standard's "return failure" does.
+// The state machine walks the input's UTF-8 bytes (see Parser below for why that is exact).
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -60,9 +61,13 @@ bool is_normalized_windows_drive_letter(std::string_view s) {
   return is_windows_drive_letter(s) && s[1] == ':';
 }
 
-// https://url.spec.whatwg.org/#start-with-a-windows-drive-letter
-bool starts_with_windows_drive_letter(std::u32string_view s) {
-  if (s.size() < 2 || !is_ascii_alpha(s[0]) || (s[1] != ':' && s[1] != '|')) return false;
+// https://url.spec.whatwg.org/#start-with-a-windows-drive-letter. On UTF-8 bytes: the first two
+// code points are ASCII whenever they match, so byte positions equal code point positions.
+bool starts_with_windows_drive_letter(std::string_view s) {
+  if (s.size() < 2 || !is_ascii_alpha(static_cast<unsigned char>(s[0])) ||
+      (s[1] != ':' && s[1] != '|')) {
+    return false;
+  }
   if (s.size() == 2) return true;
   return s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
@@ -98,28 +103,57 @@ void shorten_path(Url& url) {
   if (!url.path.empty()) url.path.pop_back();
 }
 
+// The parser runs on valid UTF-8 and treats each byte as one code point. That is exact: every
+// comparison in the states is with an ASCII code point, which no byte of a multi-byte sequence
+// equals; a non-ASCII code point is only ever appended or percent-encoded (both byte-wise the
+// same), or makes a state hand the same position to the next state. Runs of code points that
+// one state handles alike are consumed in one step.
 class Parser {
  public:
-  Parser(std::u32string input, const Url* base) : m_input(std::move(input)), m_base(base) {}
+  Parser(std::string_view input, const Url* base) : m_input(input), m_base(base) {}
 
   std::optional<Url> run();
 
  private:
-  [[nodiscard]] char32_t at(std::size_t i) const { return i < m_input.size() ? m_input[i] : kEof; }
+  [[nodiscard]] char32_t at(std::size_t i) const {
+    return i < m_input.size() ? static_cast<unsigned char>(m_input[i]) : kEof;
+  }
   // "remaining starts with": the code points after the pointer.
   [[nodiscard]] bool remaining_starts_with(char32_t c) const { return at(m_pointer + 1) == c; }
-  [[nodiscard]] std::u32string_view from_pointer() const {
-    return std::u32string_view(m_input).substr(std::min(m_pointer, m_input.size()));
+  [[nodiscard]] std::string_view from_pointer() const {
+    return m_input.substr(std::min(m_pointer, m_input.size()));
   }
-  void append_to_buffer(char32_t c) { detail::append_utf8(m_buffer, c); }
+  void append_to_buffer(char32_t c) { m_buffer.push_back(static_cast<char>(c)); }
   // Moves the pointer back one step; the loop's increment then revisits the same code point.
   void decrease_pointer() { --m_pointer; }
+  // The special-scheme flag follows every change of the scheme.
+  void set_scheme(std::string scheme) {
+    m_url.scheme = std::move(scheme);
+    m_special = m_url.is_special();
+  }
+  [[nodiscard]] bool is_slash(char32_t c) const { return c == '/' || (m_special && c == '\\'); }
+  // The end of the run of code points after the pointer that are not stops.
+  template <class IsStop>
+  [[nodiscard]] std::size_t run_end(IsStop is_stop) const {
+    std::size_t i = m_pointer + 1;
+    while (i < m_input.size() && !is_stop(m_input[i])) ++i;
+    return i;
+  }
+  // Percent-encodes the run [pointer, end) into out and leaves the pointer on its last byte.
+  void encode_run(std::string& out, std::size_t end, EncodeSet set) {
+    detail::percent_encode_bytes(out, m_input.substr(m_pointer, end - m_pointer), set);
+    m_pointer = end - 1;
+  }
 
-  std::u32string m_input;
+  std::string_view m_input;
   const Url* m_base;
   Url m_url;
+  bool m_special = false;
   std::string m_buffer;
-  std::size_t m_buffer_code_points = 0;  // code points in m_buffer in the authority state
+  // In the authority and host states the buffer is always the input from this position to the
+  // pointer, so it is kept as that range instead of a copy.
+  static constexpr std::size_t kNoStart = static_cast<std::size_t>(-1);
+  std::size_t m_buffer_start = kNoStart;
   bool m_at_sign_seen = false;
   bool m_inside_brackets = false;
   bool m_password_token_seen = false;
@@ -150,13 +184,13 @@ std::optional<Url> Parser::run() {
         if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
           append_to_buffer(detail::ascii_lower(c));
         } else if (c == ':') {
-          url.scheme = std::move(m_buffer);
+          set_scheme(std::move(m_buffer));
           m_buffer.clear();
           if (url.scheme == "file") {
             state = State::File;
-          } else if (url.is_special() && base != nullptr && base->scheme == url.scheme) {
+          } else if (m_special && base != nullptr && base->scheme == url.scheme) {
             state = State::SpecialRelativeOrAuthority;
-          } else if (url.is_special()) {
+          } else if (m_special) {
             state = State::SpecialAuthoritySlashes;
           } else if (remaining_starts_with('/')) {
             state = State::PathOrAuthority;
@@ -177,7 +211,7 @@ std::optional<Url> Parser::run() {
       case State::NoScheme:
         if (base == nullptr || (base->has_opaque_path && c != '#')) return std::nullopt;
         if (base->has_opaque_path && c == '#') {
-          url.scheme = base->scheme;
+          set_scheme(base->scheme);
           url.has_opaque_path = true;
           url.opaque_path = base->opaque_path;
           url.query = base->query;
@@ -213,10 +247,10 @@ std::optional<Url> Parser::run() {
 
       case State::Relative:
         // base is non-null here and its scheme is not "file".
-        url.scheme = base->scheme;
+        set_scheme(base->scheme);
         if (c == '/') {
           state = State::RelativeSlash;
-        } else if (url.is_special() && c == '\\') {
+        } else if (m_special && c == '\\') {
           state = State::RelativeSlash;
         } else {
           url.username = base->username;
@@ -241,7 +275,7 @@ std::optional<Url> Parser::run() {
         break;
 
       case State::RelativeSlash:
-        if (url.is_special() && (c == '/' || c == '\\')) {
+        if (m_special && (c == '/' || c == '\\')) {
           state = State::SpecialAuthorityIgnoreSlashes;
         } else if (c == '/') {
           state = State::Authority;
@@ -273,67 +307,86 @@ std::optional<Url> Parser::run() {
         break;
 
       case State::Authority:
+        // The buffer starts empty where the authority starts.
+        if (m_buffer_start == kNoStart) m_buffer_start = m_pointer;
         if (c == '@') {
-          // 2. If atSignSeen is true, then prepend "%40" to buffer.
-          if (m_at_sign_seen) m_buffer.insert(0, "%40");
+          // 2. If atSignSeen is true, then prepend "%40" to buffer ("%40" is its own
+          // userinfo encoding and holds no ':', so it goes straight to the current target).
+          if (m_at_sign_seen) (m_password_token_seen ? url.password : url.username) += "%40";
           m_at_sign_seen = true;
-          // 4. Split the buffer into username and password at the first ':'.
-          for (const char ch : m_buffer) {
-            if (ch == ':' && !m_password_token_seen) {
-              m_password_token_seen = true;
-              continue;
-            }
-            std::string& target = m_password_token_seen ? url.password : url.username;
-            detail::percent_encode_bytes(target, std::string_view(&ch, 1), EncodeSet::Userinfo);
+          // 4. Split the buffer into username and password at the first ':'; both are
+          // percent-encoded with the userinfo percent-encode set.
+          std::string_view buffer = m_input.substr(m_buffer_start, m_pointer - m_buffer_start);
+          if (!m_password_token_seen) {
+            const std::size_t colon = buffer.find(':');
+            detail::percent_encode_bytes(url.username, buffer.substr(0, colon),
+                                         EncodeSet::Userinfo);
+            buffer =
+                colon == std::string_view::npos ? std::string_view() : buffer.substr(colon + 1);
+            m_password_token_seen = colon != std::string_view::npos;
           }
-          m_buffer.clear();
-          m_buffer_code_points = 0;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                   (url.is_special() && c == '\\')) {
+          detail::percent_encode_bytes(url.password, buffer, EncodeSet::Userinfo);
+          // 5. Set buffer to the empty string.
+          m_buffer_start = m_pointer + 1;
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (m_special && c == '\\')) {
           // 1. If atSignSeen is true and buffer is the empty string, host-missing: failure.
-          if (m_at_sign_seen && m_buffer.empty()) return std::nullopt;
-          // 2. Decrease pointer by buffer's code point length + 1 and reparse it as the host.
-          m_pointer -= m_buffer_code_points + 1;
-          m_buffer.clear();
-          m_buffer_code_points = 0;
+          if (m_at_sign_seen && m_pointer == m_buffer_start) return std::nullopt;
+          // 2. Decrease pointer by buffer's code point length + 1, set buffer to the empty
+          // string and state to host state.
+          m_pointer = m_buffer_start - 1;
+          m_buffer_start = kNoStart;
           state = State::Host;
         } else {
-          append_to_buffer(c);
-          ++m_buffer_code_points;
+          // Otherwise, append c to buffer: with the code points up to the next '@' or
+          // delimiter, all of which this branch would take one by one.
+          m_pointer = run_end([this](char ch) {
+                        return ch == '@' || ch == '/' || ch == '?' || ch == '#' ||
+                               (m_special && ch == '\\');
+                      }) -
+                      1;
         }
         break;
 
       case State::Host:
+        // The buffer starts empty where the host starts.
+        if (m_buffer_start == kNoStart) m_buffer_start = m_pointer;
         if (c == ':' && !m_inside_brackets) {
-          if (m_buffer.empty()) return std::nullopt;
+          const std::string_view buffer =
+              m_input.substr(m_buffer_start, m_pointer - m_buffer_start);
+          if (buffer.empty()) return std::nullopt;
           auto host = detail::parse_host(
-              m_buffer, url.is_special() ? detail::HostKind::Special : detail::HostKind::Opaque);
+              buffer, m_special ? detail::HostKind::Special : detail::HostKind::Opaque);
           if (!host) return std::nullopt;
           url.host = std::move(*host);
-          m_buffer.clear();
           state = State::Port;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                   (url.is_special() && c == '\\')) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (m_special && c == '\\')) {
+          const std::string_view buffer =
+              m_input.substr(m_buffer_start, m_pointer - m_buffer_start);
           decrease_pointer();
-          if (url.is_special() && m_buffer.empty()) return std::nullopt;
+          if (m_special && buffer.empty()) return std::nullopt;
           auto host = detail::parse_host(
-              m_buffer, url.is_special() ? detail::HostKind::Special : detail::HostKind::Opaque);
+              buffer, m_special ? detail::HostKind::Special : detail::HostKind::Opaque);
           if (!host) return std::nullopt;
           url.host = std::move(*host);
-          m_buffer.clear();
           state = State::PathStart;
+        } else if (c == '[') {
+          m_inside_brackets = true;
+        } else if (c == ']') {
+          m_inside_brackets = false;
         } else {
-          if (c == '[') m_inside_brackets = true;
-          if (c == ']') m_inside_brackets = false;
-          append_to_buffer(c);
+          // Append c to buffer, with the code points up to the next bracket or delimiter.
+          m_pointer = run_end([this](char ch) {
+                        return ch == ':' || ch == '[' || ch == ']' || ch == '/' || ch == '?' ||
+                               ch == '#' || (m_special && ch == '\\');
+                      }) -
+                      1;
         }
         break;
 
       case State::Port:
         if (is_ascii_digit(c)) {
           append_to_buffer(c);
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                   (url.is_special() && c == '\\')) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (m_special && c == '\\')) {
           if (!m_buffer.empty()) {
             // Leading zeros are allowed; anything above 65535 is port-out-of-range: failure.
             std::uint32_t port = 0;
@@ -356,7 +409,7 @@ std::optional<Url> Parser::run() {
         break;
 
       case State::File:
-        url.scheme = "file";
+        set_scheme("file");
         url.host = std::string();
         if (c == '/' || c == '\\') {
           state = State::FileSlash;
@@ -425,7 +478,7 @@ std::optional<Url> Parser::run() {
         break;
 
       case State::PathStart:
-        if (url.is_special()) {
+        if (m_special) {
           state = State::Path;
           if (c != '/' && c != '\\') decrease_pointer();
         } else if (c == '?') {
@@ -441,7 +494,7 @@ std::optional<Url> Parser::run() {
         break;
 
       case State::Path: {
-        const bool slash = c == '/' || (url.is_special() && c == '\\');
+        const bool slash = is_slash(c);
         if (c == kEof || slash || c == '?' || c == '#') {
           if (is_double_dot_segment(m_buffer)) {
             shorten_path(url);
@@ -450,9 +503,11 @@ std::optional<Url> Parser::run() {
             url.path.emplace_back();
           } else if (!is_single_dot_segment(m_buffer)) {
             // A Windows drive letter as the first segment of a file URL is normalized to "X:".
-            if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(m_buffer)) {
+            if (is_windows_drive_letter(m_buffer) && url.path.empty() && url.scheme == "file") {
               m_buffer[1] = ':';
             }
+            // Most URLs have a few segments; one allocation covers them.
+            if (url.path.empty()) url.path.reserve(4);
             url.path.push_back(std::move(m_buffer));
           }
           m_buffer.clear();
@@ -465,7 +520,12 @@ std::optional<Url> Parser::run() {
             state = State::Fragment;
           }
         } else {
-          detail::utf8_percent_encode(m_buffer, c, EncodeSet::Path);
+          // UTF-8 percent-encode c using the path percent-encode set and append the result to
+          // buffer; likewise for the code points up to the segment's end.
+          encode_run(m_buffer, run_end([this](char ch) {
+                       return ch == '/' || ch == '?' || ch == '#' || (m_special && ch == '\\');
+                     }),
+                     EncodeSet::Path);
         }
         break;
       }
@@ -483,26 +543,32 @@ std::optional<Url> Parser::run() {
           const char32_t next = at(m_pointer + 1);
           url.opaque_path += (next == '?' || next == '#') ? "%20" : " ";
         } else if (c != kEof) {
-          detail::utf8_percent_encode(url.opaque_path, c, EncodeSet::C0Control);
+          // UTF-8 percent-encode c using the C0 control percent-encode set, and the code
+          // points after it up to the next space, query or fragment.
+          encode_run(url.opaque_path,
+                     run_end([](char ch) { return ch == '?' || ch == '#' || ch == ' '; }),
+                     EncodeSet::C0Control);
         }
         break;
 
       case State::Query:
-        if (c == '#' || c == kEof) {
-          detail::percent_encode_bytes(
-              *url.query, m_buffer, url.is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
-          m_buffer.clear();
-          if (c == '#') {
-            url.fragment.emplace();
-            state = State::Fragment;
-          }
-        } else {
-          append_to_buffer(c);
+        // With UTF-8 as the encoding, percent-encoding the buffer when the query ends gives the
+        // same bytes as percent-encoding its code points as they come, so the runs go straight
+        // into the query and the buffer is not used.
+        if (c == '#') {
+          url.fragment.emplace();
+          state = State::Fragment;
+        } else if (c != kEof) {
+          encode_run(*url.query, run_end([](char ch) { return ch == '#'; }),
+                     m_special ? EncodeSet::SpecialQuery : EncodeSet::Query);
         }
         break;
 
       case State::Fragment:
-        if (c != kEof) detail::utf8_percent_encode(*url.fragment, c, EncodeSet::Fragment);
+        // UTF-8 percent-encode c (and all that follows) using the fragment percent-encode set.
+        if (c != kEof) {
+          encode_run(*url.fragment, m_input.size(), EncodeSet::Fragment);
+        }
         break;
     }
     // "If after a run pointer points to the EOF code point, go to the next step."
@@ -514,19 +580,29 @@ std::optional<Url> Parser::run() {
 }  // namespace
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
-  std::u32string code_points = detail::utf8_to_code_points(input);
-  // Remove any leading and trailing C0 control or space, then every ASCII tab or newline.
-  std::size_t begin = 0;
-  std::size_t end = code_points.size();
-  while (begin < end && is_c0_control_or_space(code_points[begin])) ++begin;
-  while (end > begin && is_c0_control_or_space(code_points[end - 1])) --end;
-  std::u32string cleaned;
-  cleaned.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) {
-    const char32_t c = code_points[i];
-    if (c != '\t' && c != '\n' && c != '\r') cleaned.push_back(c);
+  // Invalid UTF-8 is decoded lossily first (each invalid sequence becomes U+FFFD), as the
+  // parser runs on code points; valid input is used as it is.
+  std::string decoded;
+  if (!detail::is_ascii(input) && !detail::is_valid_utf8(input)) {
+    decoded = detail::utf8_decode_without_bom(input);
+    input = decoded;
   }
-  return Parser(std::move(cleaned), base).run();
+  // Remove any leading and trailing C0 control or space, then every ASCII tab or newline.
+  // These are ASCII, so in valid UTF-8 they are single bytes.
+  std::size_t begin = 0;
+  std::size_t end = input.size();
+  while (begin < end && is_c0_control_or_space(static_cast<unsigned char>(input[begin]))) ++begin;
+  while (end > begin && is_c0_control_or_space(static_cast<unsigned char>(input[end - 1]))) --end;
+  input = input.substr(begin, end - begin);
+  std::string cleaned;
+  if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+    cleaned.reserve(input.size());
+    for (const char ch : input) {
+      if (ch != '\t' && ch != '\n' && ch != '\r') cleaned.push_back(ch);
+    }
+    input = cleaned;
+  }
+  return Parser(input, base).run();
 }
 
 }  // namespace velqor::url

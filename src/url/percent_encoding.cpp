@@ -1,6 +1,9 @@
 // Percent-encoding and percent-decoding (https://url.spec.whatwg.org/#percent-encoded-bytes) and
 // the UTF-8 decoding the URL parser runs on its input.
 
+#include <array>
+#include <cstddef>
+
 #include "url_internal.hpp"
 
 namespace velqor::url::detail {
@@ -112,8 +115,11 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-bool in_encode_set(char32_t c, EncodeSet set) {
-  // The sets nest: each one is the previous one plus a few ASCII code points.
+namespace {
+
+// The sets as the standard defines them: each one is the previous one plus a few ASCII code
+// points. Only used to build the tables below.
+constexpr bool defined_in_encode_set(char32_t c, EncodeSet set) {
   if (c < 0x20 || c > 0x7E) return true;  // C0 control percent-encode set
   switch (set) {
     case EncodeSet::C0Control:
@@ -123,22 +129,44 @@ bool in_encode_set(char32_t c, EncodeSet set) {
     case EncodeSet::Query:
       return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
     case EncodeSet::SpecialQuery:
-      return in_encode_set(c, EncodeSet::Query) || c == '\'';
+      return defined_in_encode_set(c, EncodeSet::Query) || c == '\'';
     case EncodeSet::Path:
-      return in_encode_set(c, EncodeSet::Query) || c == '?' || c == '^' || c == '`' || c == '{' ||
-             c == '}';
+      return defined_in_encode_set(c, EncodeSet::Query) || c == '?' || c == '^' || c == '`' ||
+             c == '{' || c == '}';
     case EncodeSet::Userinfo:
-      return in_encode_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' || c == '=' ||
-             c == '@' || (c >= '[' && c <= '^') || c == '|';
+      return defined_in_encode_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' ||
+             c == '=' || c == '@' || (c >= '[' && c <= '^') || c == '|';
     case EncodeSet::Component:
-      return in_encode_set(c, EncodeSet::Userinfo) || (c >= '$' && c <= '&') || c == '+' ||
+      return defined_in_encode_set(c, EncodeSet::Userinfo) || (c >= '$' && c <= '&') || c == '+' ||
              c == ',';
     case EncodeSet::FormUrlencoded:
-      return in_encode_set(c, EncodeSet::Component) || c == '!' || (c >= '\'' && c <= ')') ||
-             c == '~';
+      return defined_in_encode_set(c, EncodeSet::Component) || c == '!' ||
+             (c >= '\'' && c <= ')') || c == '~';
   }
   return true;
 }
+
+constexpr std::size_t kEncodeSetCount = static_cast<std::size_t>(EncodeSet::FormUrlencoded) + 1;
+
+// One byte-indexed table per set: every byte of a non-ASCII code point's UTF-8 form is >= 0x80
+// and therefore encoded, so byte lookups give the same result as code point lookups.
+using ByteTable = std::array<bool, 256>;
+constexpr std::array<ByteTable, kEncodeSetCount> kEncodeTables = [] {
+  std::array<ByteTable, kEncodeSetCount> tables{};
+  for (std::size_t set = 0; set < kEncodeSetCount; ++set) {
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      tables[set][byte] =
+          defined_in_encode_set(static_cast<char32_t>(byte), static_cast<EncodeSet>(set));
+    }
+  }
+  return tables;
+}();
+
+const ByteTable& table_for(EncodeSet set) { return kEncodeTables[static_cast<std::size_t>(set)]; }
+
+}  // namespace
+
+bool in_encode_set(char32_t c, EncodeSet set) { return c > 0xFF ? true : table_for(set)[c]; }
 
 void utf8_percent_encode(std::string& out, char32_t c, EncodeSet set) {
   if (!in_encode_set(c, set)) {
@@ -152,19 +180,73 @@ void utf8_percent_encode(std::string& out, char32_t c, EncodeSet set) {
 
 void percent_encode_bytes(std::string& out, std::string_view utf8, EncodeSet set,
                           bool space_as_plus) {
-  for (const char ch : utf8) {
-    const auto byte = static_cast<unsigned char>(ch);
+  const ByteTable& table = table_for(set);
+  out.reserve(out.size() + utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    // Bytes that stay as they are go in as one run.
+    std::size_t run_end = i;
+    while (run_end < utf8.size() && !table[static_cast<unsigned char>(utf8[run_end])] &&
+           !(space_as_plus && utf8[run_end] == ' ')) {
+      ++run_end;
+    }
+    out.append(utf8.data() + i, run_end - i);
+    if (run_end == utf8.size()) break;
+    const auto byte = static_cast<unsigned char>(utf8[run_end]);
     if (space_as_plus && byte == ' ') {
       out.push_back('+');
-    } else if (in_encode_set(byte, set)) {
-      append_percent_encoded_byte(out, byte);
     } else {
-      out.push_back(ch);
+      append_percent_encoded_byte(out, byte);
     }
+    i = run_end + 1;
   }
 }
 
+bool is_ascii(std::string_view bytes) {
+  unsigned char any = 0;
+  for (const char ch : bytes) any |= static_cast<unsigned char>(ch);
+  return any < 0x80;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    }
+    // The same lead bytes and second-byte bounds as the decoder above.
+    std::size_t needed = 0;
+    unsigned lower_boundary = 0x80;
+    unsigned upper_boundary = 0xBF;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      needed = 1;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      needed = 2;
+      if (byte == 0xE0) lower_boundary = 0xA0;
+      if (byte == 0xED) upper_boundary = 0x9F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      needed = 3;
+      if (byte == 0xF0) lower_boundary = 0x90;
+      if (byte == 0xF4) upper_boundary = 0x8F;
+    } else {
+      return false;
+    }
+    if (size - i - 1 < needed) return false;
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    if (second < lower_boundary || second > upper_boundary) return false;
+    for (std::size_t k = 2; k <= needed; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += needed + 1;
+  }
+  return true;
+}
+
 std::string percent_decode(std::string_view bytes) {
+  if (bytes.find('%') == std::string_view::npos) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {

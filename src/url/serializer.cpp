@@ -18,8 +18,19 @@ std::string tuple_origin(const Url& url) {
 }  // namespace
 
 bool Url::is_special() const {
-  return scheme == "ftp" || scheme == "file" || scheme == "http" || scheme == "https" ||
-         scheme == "ws" || scheme == "wss";
+  // https://url.spec.whatwg.org/#special-scheme; the length picks the one or two candidates.
+  switch (scheme.size()) {
+    case 2:
+      return scheme == "ws";
+    case 3:
+      return scheme == "ftp" || scheme == "wss";
+    case 4:
+      return scheme == "http" || scheme == "file";
+    case 5:
+      return scheme == "https";
+    default:
+      return false;
+  }
 }
 
 std::string Url::href(bool exclude_fragment) const {
@@ -73,7 +84,10 @@ std::string Url::port_text() const { return port ? std::to_string(*port) : std::
 
 std::string Url::pathname() const {
   if (has_opaque_path) return opaque_path;
+  std::size_t size = 0;
+  for (const std::string& segment : path) size += 1 + segment.size();
   std::string output;
+  output.reserve(size);
   for (const std::string& segment : path) {
     output += "/";
     output += segment;

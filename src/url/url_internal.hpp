@@ -16,6 +16,9 @@ constexpr char32_t kReplacementCharacter = 0xFFFD;
 // The same decoder, re-encoded: the result is always valid UTF-8.
 [[nodiscard]] std::string utf8_decode_without_bom(std::string_view bytes);
 void append_utf8(std::string& out, char32_t code_point);
+[[nodiscard]] bool is_ascii(std::string_view bytes);
+// True when the decoder above would find no invalid sequence (and so change nothing).
+[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 
 // https://url.spec.whatwg.org/#percent-encoded-bytes
 enum class EncodeSet {
