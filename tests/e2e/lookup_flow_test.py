@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""One pass through the real program (test build) as a user makes it, with clicks and typing
+through WebKitWebDriver under Xvfb: a single lookup, a bulk run with one failed entry, and the
+CSV file that lands in the download folder.
+
+The inputs are bare channel IDs and unrecognised text, so nothing needs the network; the
+program's HTTP layer still leads to a loopback listener of this test, which must stay untouched."""
+import argparse
+import os
+import shutil
+import socket
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
+from app_harness import AppHarness, HarnessError  # noqa: E402
+
+BINARY = None
+FIRST_ID = "UCuAXFkgsw1L7xaCfnd5JJOw"
+SECOND_ID = "UC_x5XG1OV2P6uZZ5FSM9Ttw"
+NOT_A_CHANNEL = "not a channel"
+BAD_INPUT_TEXT = "bad input: not a valid URL or known YouTube id: not a channel"
+WAIT = 20.0
+ENTER = "\ue007"
+
+
+class SilentListener:
+    """Accepts TCP connections on 127.0.0.1 and never answers."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+
+    def pending_connections(self):
+        count = 0
+        self.sock.setblocking(False)
+        try:
+            while True:
+                conn, _ = self.sock.accept()
+                conn.close()
+                count += 1
+        except BlockingIOError:
+            pass
+        finally:
+            self.sock.setblocking(True)
+        return count
+
+    def stop(self):
+        self.sock.close()
+
+
+class LookupFlowTest(unittest.TestCase):
+    def setUp(self):
+        self.started = time.monotonic()
+        self.listener = SilentListener()
+        # The program finds its download folder the desktop's way, through user-dirs.dirs in
+        # its configuration folder; this test gives it a folder of its own.
+        self.tmp = tempfile.mkdtemp(prefix="velqor-e2e-")
+        config = os.path.join(self.tmp, "config")
+        self.downloads = os.path.join(self.tmp, "saved files")
+        os.makedirs(config)
+        os.makedirs(self.downloads)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="%s"\n' % self.downloads)
+        self.app = AppHarness(BINARY, extra_env={
+            "XDG_CONFIG_HOME": config,
+            "VELQOR_TEST_CONNECT_TO": "::127.0.0.1:%d" % self.listener.port})
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.addCleanup(self.listener.stop)
+        self.app.start()
+        self.addCleanup(self.app.stop)
+        self.app.set_timeouts(int(WAIT * 1000))
+
+    # -- what the user sees -------------------------------------------------------------------
+
+    def text(self, css):
+        return self.app.element_text(self.app.find_element(css))
+
+    def shown(self, css):
+        return self.app.execute_script(
+            "const e = document.querySelector(arguments[0]);"
+            "return !!e && !e.classList.contains('hidden') && e.getClientRects().length > 0;",
+            css)
+
+    def wait_until(self, what, condition, timeout=WAIT):
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            try:
+                last = condition()
+                if last:
+                    return last
+            except HarnessError as e:
+                last = e
+            time.sleep(0.1)
+        self.fail("timed out after %.0f s waiting for %s (last: %r)" % (timeout, what, last))
+
+    def type_into(self, css, text):
+        field = self.app.find_element(css)
+        self.app.click(field)
+        self.app.send_keys(field, text)
+
+    def press(self, css):
+        self.app.click(self.app.find_element(css))
+
+    def saved_files(self):
+        found = {}
+        for name in os.listdir(self.downloads):
+            with open(os.path.join(self.downloads, name), "rb") as f:
+                found[name] = f.read()
+        return found
+
+    # -- the pass -----------------------------------------------------------------------------
+
+    def test_single_lookup_then_bulk_run_then_csv_export(self):
+        self.wait_until("the single lookup view", lambda: self.shown("#resolve-view"))
+        self.assertFalse(self.shown("#bulk-view"))
+        self.assertFalse(self.shown("#resolve-result"))
+
+        # Single lookup of a bare channel ID.
+        self.type_into("#resolve-url", FIRST_ID)
+        self.press("#resolve-btn")
+        self.wait_until("the lookup result", lambda: self.shown("#resolve-result"))
+        self.assertEqual(self.text("#channel-id"), FIRST_ID)
+        self.wait_until("the button to come back",
+                        lambda: self.text("#resolve-btn") == "Get Channel ID")
+        self.assertFalse(self.shown("#resolve-error"))
+
+        # The bulk view, three typed lines, one of them not a channel at all.
+        self.press("#bulk-nav-btn")
+        self.wait_until("the bulk view", lambda: self.shown("#bulk-view"))
+        self.assertFalse(self.shown("#resolve-view"))
+        self.assertEqual(self.text("#bulk-counter"), "0 URLs")
+        # The user ends each line with the Enter key (WebDriver's key code for it).
+        self.type_into("#bulk-input", ENTER.join((FIRST_ID, NOT_A_CHANNEL, SECOND_ID)))
+        self.assertEqual(
+            self.app.execute_script("return document.getElementById('bulk-input').value"),
+            "%s\n%s\n%s" % (FIRST_ID, NOT_A_CHANNEL, SECOND_ID))
+        self.wait_until("the counter", lambda: self.text("#bulk-counter") == "3 URLs")
+        self.assertFalse(self.app.execute_script(
+            "return document.getElementById('bulk-csv-btn').disabled === false"))
+
+        self.press("#bulk-submit-btn")
+        self.wait_until("the summary", lambda: self.shown(".bulk-summary"))
+        self.assertEqual(self.text(".bulk-summary"), "Resolved 2 of 3 \u00b7 1 failed")
+        self.assertTrue(self.app.execute_script(
+            "return document.querySelector('.bulk-summary').classList.contains('has-errors')"))
+        rows = self.app.execute_script(
+            "return [...document.querySelectorAll('.bulk-results-table tbody tr')].map((r) =>"
+            "  [...r.cells].map((c) => [c.className, c.textContent]));")
+        self.assertEqual(rows, [
+            [["url", FIRST_ID], ["cid", FIRST_ID]],
+            [["url", NOT_A_CHANNEL], ["cid error", BAD_INPUT_TEXT]],
+            [["url", SECOND_ID], ["cid", SECOND_ID]],
+        ])
+        self.wait_until("the submit button to come back",
+                        lambda: self.text("#bulk-submit-btn") == "Resolve all")
+        self.assertFalse(self.shown("#bulk-error"))
+
+        # The CSV export, saved by the program in the download folder.
+        self.wait_until("the CSV button", lambda: self.app.execute_script(
+            "return document.getElementById('bulk-csv-btn').disabled === false"))
+        self.assertEqual(self.saved_files(), {})
+        self.press("#bulk-csv-btn")
+        # The toast fades in, and the driver reads no text while it is still transparent.
+        self.wait_until("the toast", lambda: self.shown("#bulk-toast")
+                        and self.text("#bulk-toast") == "\u2713 CSV file downloaded", timeout=2)
+        expected = {"channel-ids.csv": (
+            'url,channel_id,error\n'
+            '"%s","%s",""\n'
+            '"%s","","%s"\n'
+            '"%s","%s",""' % (FIRST_ID, FIRST_ID, NOT_A_CHANNEL, BAD_INPUT_TEXT,
+                              SECOND_ID, SECOND_ID)).encode("utf-8")}
+        self.wait_until("the saved CSV file", lambda: self.saved_files() == expected)
+        # Settled: nothing else arrives and the file stays as it is.
+        time.sleep(0.5)
+        self.assertEqual(self.saved_files(), expected)
+        self.assertEqual(self.app.execute_script("return location.href"),
+                         "app://main/index.html")
+
+        # None of it needed the network.
+        self.assertEqual(self.listener.pending_connections(), 0)
+        print("\nthe pass took %.1f s (start-up included)" % (time.monotonic() - self.started),
+              file=sys.stderr)
+
+
+def main():
+    global BINARY
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    args, rest = parser.parse_known_args()
+    BINARY = args.binary
+    for tool in ("Xvfb", "WebKitWebDriver"):
+        if shutil.which(tool) is None:
+            print("SKIP: %s is not installed" % tool)
+            return 0
+    result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
