@@ -81,7 +81,7 @@ std::optional<std::string> uts46_to_ascii(std::string_view utf8) {
 }
 
 // https://url.spec.whatwg.org/#forbidden-host-code-point
-bool is_forbidden_host_code_point(unsigned char c) {
+constexpr bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
     case 0x00:
     case '\t':
@@ -107,9 +107,16 @@ bool is_forbidden_host_code_point(unsigned char c) {
 }
 
 // https://url.spec.whatwg.org/#forbidden-domain-code-point
-bool is_forbidden_domain_code_point(unsigned char c) {
+constexpr bool is_forbidden_domain_code_point(unsigned char c) {
   return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
+
+// The forbidden domain code points as a byte table (all of them are ASCII).
+constexpr std::array<bool, 256> kForbiddenDomainCodePoints = [] {
+  std::array<bool, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) table[byte] = is_forbidden_domain_code_point(byte);
+  return table;
+}();
 
 std::vector<std::string_view> split_on_dots(std::string_view input) {
   std::vector<std::string_view> parts;
@@ -381,17 +388,21 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     // An ASCII domain is only lower-cased: its labels are not checked, so a host such as
     // "xn--a" that is not valid Punycode stays as it is. (Lossy UTF-8 decoding leaves ASCII
     // input unchanged and non-ASCII input non-ASCII, so it is only needed on the other path.)
+    // The forbidden-code-point check below is done in the same pass.
+    if (domain.empty()) return std::nullopt;
     result.emplace(domain);
     for (char& ch : *result) {
-      ch = static_cast<char>(detail::ascii_lower(static_cast<unsigned char>(ch)));
+      const auto byte = static_cast<unsigned char>(ch);
+      if (kForbiddenDomainCodePoints[byte]) return std::nullopt;
+      ch = static_cast<char>(detail::ascii_lower(byte));
     }
-  } else {
-    result = uts46_to_ascii(detail::utf8_decode_without_bom(domain));
+    return result;
   }
+  result = uts46_to_ascii(detail::utf8_decode_without_bom(domain));
   // "If result is the empty string, domain-to-ASCII validation error, return failure."
   if (!result || result->empty()) return std::nullopt;
   for (const char ch : *result) {
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(ch))) return std::nullopt;
+    if (kForbiddenDomainCodePoints[static_cast<unsigned char>(ch)]) return std::nullopt;
   }
   return result;
 }

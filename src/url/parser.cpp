@@ -51,6 +51,24 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 
 bool is_c0_control_or_space(char32_t c) { return c <= 0x20; }
 
+// The code points that end a run in the authority, host, path, opaque path, query and fragment
+// states.
+constexpr detail::ByteSet kSpecialAuthorityStops = detail::make_byte_set("@/?#\\");
+constexpr detail::ByteSet kAuthorityStops = detail::make_byte_set("@/?#");
+constexpr detail::ByteSet kSpecialHostStops = detail::make_byte_set(":[]/?#\\");
+constexpr detail::ByteSet kHostStops = detail::make_byte_set(":[]/?#");
+constexpr detail::ByteSet kSpecialPathStops = detail::make_byte_set("/?#\\");
+constexpr detail::ByteSet kPathStops = detail::make_byte_set("/?#");
+constexpr detail::ByteSet kOpaquePathStops = detail::make_byte_set("?# ");
+constexpr detail::ByteSet kQueryStops = detail::make_byte_set("#");
+constexpr detail::ByteSet kNoStops = detail::make_byte_set("");
+
+// https://infra.spec.whatwg.org/#ascii-tab-or-newline (memchr scans these fastest).
+bool contains_tab_or_newline(std::string_view input) {
+  return input.find('\t') != std::string_view::npos || input.find('\n') != std::string_view::npos ||
+         input.find('\r') != std::string_view::npos;
+}
+
 // https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) &&
@@ -133,16 +151,15 @@ class Parser {
   }
   [[nodiscard]] bool is_slash(char32_t c) const { return c == '/' || (m_special && c == '\\'); }
   // The end of the run of code points after the pointer that are not stops.
-  template <class IsStop>
-  [[nodiscard]] std::size_t run_end(IsStop is_stop) const {
+  [[nodiscard]] std::size_t run_end(const detail::ByteSet& stops) const {
     std::size_t i = m_pointer + 1;
-    while (i < m_input.size() && !is_stop(m_input[i])) ++i;
+    while (i < m_input.size() && !stops[static_cast<unsigned char>(m_input[i])]) ++i;
     return i;
   }
-  // Percent-encodes the run [pointer, end) into out and leaves the pointer on its last byte.
-  void encode_run(std::string& out, std::size_t end, EncodeSet set) {
-    detail::percent_encode_bytes(out, m_input.substr(m_pointer, end - m_pointer), set);
-    m_pointer = end - 1;
+  // Percent-encodes c and the code points after it up to the first in stops into out, and
+  // leaves the pointer on the last one taken.
+  void encode_run(std::string& out, const detail::ByteSet& stops, EncodeSet set) {
+    m_pointer += detail::percent_encode_until(out, m_input.substr(m_pointer), set, stops) - 1;
   }
 
   std::string_view m_input;
@@ -339,11 +356,7 @@ std::optional<Url> Parser::run() {
         } else {
           // Otherwise, append c to buffer: with the code points up to the next '@' or
           // delimiter, all of which this branch would take one by one.
-          m_pointer = run_end([this](char ch) {
-                        return ch == '@' || ch == '/' || ch == '?' || ch == '#' ||
-                               (m_special && ch == '\\');
-                      }) -
-                      1;
+          m_pointer = run_end(m_special ? kSpecialAuthorityStops : kAuthorityStops) - 1;
         }
         break;
 
@@ -375,11 +388,7 @@ std::optional<Url> Parser::run() {
           m_inside_brackets = false;
         } else {
           // Append c to buffer, with the code points up to the next bracket or delimiter.
-          m_pointer = run_end([this](char ch) {
-                        return ch == ':' || ch == '[' || ch == ']' || ch == '/' || ch == '?' ||
-                               ch == '#' || (m_special && ch == '\\');
-                      }) -
-                      1;
+          m_pointer = run_end(m_special ? kSpecialHostStops : kHostStops) - 1;
         }
         break;
 
@@ -522,10 +531,7 @@ std::optional<Url> Parser::run() {
         } else {
           // UTF-8 percent-encode c using the path percent-encode set and append the result to
           // buffer; likewise for the code points up to the segment's end.
-          encode_run(m_buffer, run_end([this](char ch) {
-                       return ch == '/' || ch == '?' || ch == '#' || (m_special && ch == '\\');
-                     }),
-                     EncodeSet::Path);
+          encode_run(m_buffer, m_special ? kSpecialPathStops : kPathStops, EncodeSet::Path);
         }
         break;
       }
@@ -545,9 +551,7 @@ std::optional<Url> Parser::run() {
         } else if (c != kEof) {
           // UTF-8 percent-encode c using the C0 control percent-encode set, and the code
           // points after it up to the next space, query or fragment.
-          encode_run(url.opaque_path,
-                     run_end([](char ch) { return ch == '?' || ch == '#' || ch == ' '; }),
-                     EncodeSet::C0Control);
+          encode_run(url.opaque_path, kOpaquePathStops, EncodeSet::C0Control);
         }
         break;
 
@@ -559,7 +563,7 @@ std::optional<Url> Parser::run() {
           url.fragment.emplace();
           state = State::Fragment;
         } else if (c != kEof) {
-          encode_run(*url.query, run_end([](char ch) { return ch == '#'; }),
+          encode_run(*url.query, kQueryStops,
                      m_special ? EncodeSet::SpecialQuery : EncodeSet::Query);
         }
         break;
@@ -567,7 +571,7 @@ std::optional<Url> Parser::run() {
       case State::Fragment:
         // UTF-8 percent-encode c (and all that follows) using the fragment percent-encode set.
         if (c != kEof) {
-          encode_run(*url.fragment, m_input.size(), EncodeSet::Fragment);
+          encode_run(*url.fragment, kNoStops, EncodeSet::Fragment);
         }
         break;
     }
@@ -595,7 +599,7 @@ std::optional<Url> parse(std::string_view input, const Url* base) {
   while (end > begin && is_c0_control_or_space(static_cast<unsigned char>(input[end - 1]))) --end;
   input = input.substr(begin, end - begin);
   std::string cleaned;
-  if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+  if (contains_tab_or_newline(input)) {
     cleaned.reserve(input.size());
     for (const char ch : input) {
       if (ch != '\t' && ch != '\n' && ch != '\r') cleaned.push_back(ch);

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "url_internal.hpp"
 
@@ -150,7 +152,7 @@ constexpr std::size_t kEncodeSetCount = static_cast<std::size_t>(EncodeSet::Form
 
 // One byte-indexed table per set: every byte of a non-ASCII code point's UTF-8 form is >= 0x80
 // and therefore encoded, so byte lookups give the same result as code point lookups.
-using ByteTable = std::array<bool, 256>;
+using ByteTable = ByteSet;
 constexpr std::array<ByteTable, kEncodeSetCount> kEncodeTables = [] {
   std::array<ByteTable, kEncodeSetCount> tables{};
   for (std::size_t set = 0; set < kEncodeSetCount; ++set) {
@@ -202,10 +204,36 @@ void percent_encode_bytes(std::string& out, std::string_view utf8, EncodeSet set
   }
 }
 
+std::size_t percent_encode_until(std::string& out, std::string_view utf8, EncodeSet set,
+                                 const ByteSet& stops) {
+  const ByteTable& table = table_for(set);
+  std::size_t plain_start = 0;
+  std::size_t i = 0;
+  for (; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (stops[byte]) break;
+    if (table[byte]) {
+      out.append(utf8.data() + plain_start, i - plain_start);
+      append_percent_encoded_byte(out, byte);
+      plain_start = i + 1;
+    }
+  }
+  out.append(utf8.data() + plain_start, i - plain_start);
+  return i;
+}
+
 bool is_ascii(std::string_view bytes) {
-  unsigned char any = 0;
-  for (const char ch : bytes) any |= static_cast<unsigned char>(ch);
-  return any < 0x80;
+  // Eight bytes at a time: a word is ASCII when none of its bytes has the top bit set.
+  constexpr std::uint64_t kTopBits = 0x8080808080808080;
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    any |= word;
+  }
+  for (; i < bytes.size(); ++i) any |= static_cast<unsigned char>(bytes[i]);
+  return (any & kTopBits) == 0;
 }
 
 bool is_valid_utf8(std::string_view bytes) {

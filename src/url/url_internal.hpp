@@ -2,6 +2,8 @@
 // part of the library's public header.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,17 @@ void utf8_percent_encode(std::string& out, char32_t code_point, EncodeSet set);
 // https://url.spec.whatwg.org/#string-percent-encode-after-encoding over UTF-8 bytes.
 void percent_encode_bytes(std::string& out, std::string_view utf8, EncodeSet set,
                           bool space_as_plus = false);
+// A set of bytes, as a table indexed by byte value.
+using ByteSet = std::array<bool, 256>;
+[[nodiscard]] constexpr ByteSet make_byte_set(std::string_view bytes) {
+  ByteSet set{};
+  for (const char byte : bytes) set[static_cast<unsigned char>(byte)] = true;
+  return set;
+}
+// UTF-8 percent-encodes the bytes of utf8 up to (not including) the first one in stops and
+// appends them to out; returns how many bytes it took.
+std::size_t percent_encode_until(std::string& out, std::string_view utf8, EncodeSet set,
+                                 const ByteSet& stops);
 // https://url.spec.whatwg.org/#percent-decode
 [[nodiscard]] std::string percent_decode(std::string_view bytes);
 

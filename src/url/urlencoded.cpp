@@ -11,6 +11,12 @@ namespace {
 
 // '+' means a space; then percent-decode and UTF-8 decode without BOM (invalid bytes: U+FFFD).
 std::string decode_form_component(std::string_view bytes) {
+  // Plain ASCII with nothing to replace or decode is its own result.
+  bool plain = true;
+  for (const char ch : bytes) {
+    plain = plain && ch != '+' && ch != '%' && static_cast<unsigned char>(ch) < 0x80;
+  }
+  if (plain) return std::string(bytes);
   std::string plus_replaced(bytes);
   std::replace(plus_replaced.begin(), plus_replaced.end(), '+', ' ');
   return detail::utf8_decode_without_bom(detail::percent_decode(plus_replaced));
