@@ -8,14 +8,13 @@ program's HTTP layer still leads to a loopback listener of this test, which must
 import argparse
 import os
 import shutil
-import socket
 import sys
 import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from app_harness import AppHarness, HarnessError  # noqa: E402
+from app_harness import AppHarness, HarnessError, SilentListener  # noqa: E402
 
 BINARY = None
 FIRST_ID = "UCuAXFkgsw1L7xaCfnd5JJOw"
@@ -26,31 +25,6 @@ WAIT = 20.0
 ENTER = "\ue007"
 
 
-class SilentListener:
-    """Accepts TCP connections on 127.0.0.1 and never answers."""
-
-    def __init__(self):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(16)
-        self.port = self.sock.getsockname()[1]
-
-    def pending_connections(self):
-        count = 0
-        self.sock.setblocking(False)
-        try:
-            while True:
-                conn, _ = self.sock.accept()
-                conn.close()
-                count += 1
-        except BlockingIOError:
-            pass
-        finally:
-            self.sock.setblocking(True)
-        return count
-
-    def stop(self):
-        self.sock.close()
 
 
 class LookupFlowTest(unittest.TestCase):

@@ -54,6 +54,34 @@ def process_tree(pid):
     return tree
 
 
+
+class SilentListener:
+    """Accepts TCP connections on 127.0.0.1 and never answers: a fetch through it stays pending."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(64)
+        self.port = self.sock.getsockname()[1]
+
+    def pending_connections(self):
+        """Accepts whatever connected so far, without waiting."""
+        count = 0
+        self.sock.setblocking(False)
+        try:
+            while True:
+                conn, _ = self.sock.accept()
+                conn.close()
+                count += 1
+        except BlockingIOError:
+            pass
+        finally:
+            self.sock.setblocking(True)
+        return count
+
+    def stop(self):
+        self.sock.close()
+
 class AppHarness:
     def __init__(self, binary, timeout=30.0, screen="1280x1024x24", extra_env=None):
         self.binary = os.path.abspath(binary)

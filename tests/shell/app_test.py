@@ -9,7 +9,6 @@ import argparse
 import http.server
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import threading
@@ -17,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from app_harness import AppHarness, process_tree  # noqa: E402
+from app_harness import AppHarness, SilentListener, process_tree  # noqa: E402
 
 BINARY = None
 CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw"
@@ -54,32 +53,6 @@ class CountingServer:
         self.thread.join(timeout=5)
 
 
-class SilentListener:
-    """Accepts TCP connections on 127.0.0.1 and never answers: a fetch through it stays pending."""
-
-    def __init__(self):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(64)
-        self.port = self.sock.getsockname()[1]
-
-    def pending_connections(self):
-        """Accepts whatever connected so far, without waiting."""
-        count = 0
-        self.sock.setblocking(False)
-        try:
-            while True:
-                conn, _ = self.sock.accept()
-                conn.close()
-                count += 1
-        except BlockingIOError:
-            pass
-        finally:
-            self.sock.setblocking(True)
-        return count
-
-    def stop(self):
-        self.sock.close()
 
 
 class StartFailure(unittest.TestCase):

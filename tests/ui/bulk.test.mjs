@@ -1,20 +1,11 @@
 // Bulk lookup view: the line counter, a run and its states, the results table, run failures, the
 // CSV and spreadsheet files byte for byte, and the toast with the page's clock under control.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs/promises";
-import { startServer, launchBrowser, openPage, FakeBridge, ok, fail, deferred, state, eventually } from "./harness.mjs";
+import { useSuite, FakeBridge, ok, fail, deferred, state, eventually } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useSuite();
 
 const ID = "UC_x5XG1OV2P6uZZ5FSM9Ttw";
 const ID2 = "UCBR8-60-B28hp2BmDPdntcQ";
@@ -37,7 +28,7 @@ const RECORD_OBJECT_URLS = () => {
 };
 
 async function withPage(bridge, fn, options = {}) {
-  const { context, page, problems } = await openPage(browser, server.origin, bridge, {
+  const { context, page, problems } = await suite.open(bridge, {
     ...options,
     beforeLoad: (p) => p.addInitScript(RECORD_OBJECT_URLS),
   });

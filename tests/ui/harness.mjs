@@ -1,5 +1,6 @@
 // Shared fixtures of the page tests: a loopback server for ui/ with the program's content security
 // policy, Debian's Chromium driven by playwright-core, and a scriptable fake of the shell's bridge.
+import { before, after } from "node:test";
 import http from "node:http";
 import fs from "node:fs/promises";
 import path from "node:path";
@@ -121,6 +122,28 @@ const BRIDGE_SCRIPT = () => {
 
 // A fresh browser context and page with the fake bridge installed, 720x640 like the window.
 // Options: clock (page.clock installed before load, paused after it), permissions, beforeLoad(page), load (default true).
+// One loopback server and one browser for a whole test file, started before its first test and
+// stopped after its last. open() starts a fresh page on them.
+export function useSuite() {
+  const suite = {
+    server: null,
+    browser: null,
+    get origin() {
+      return suite.server.origin;
+    },
+    open: (bridge, options) => openPage(suite.browser, suite.server.origin, bridge, options),
+  };
+  before(async () => {
+    suite.server = await startServer();
+    suite.browser = await launchBrowser();
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.server?.close();
+  });
+  return suite;
+}
+
 export async function openPage(browser, origin, bridge, options = {}) {
   const context = await browser.newContext({
     viewport: { width: 720, height: 640 },

@@ -1,14 +1,11 @@
 // Page layout, shared helpers and start-up: the markup in order, the views, the version pill, the
 // theme as computed by the browser, and the content security policy the page runs under.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
 import {
-  startServer,
-  launchBrowser,
-  openPage,
-  FakeBridge,
+  useSuite, FakeBridge,
   ok,
   fail,
   deferred,
@@ -17,16 +14,7 @@ import {
   UI_DIR,
 } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useSuite();
 
 const BULK_PLACEHOLDER = [
   "https://youtube.com/@GoogleDevelopers",
@@ -86,7 +74,7 @@ const EXPECTED_OUTLINE = [
 
 test("markup: document head and every element of main in order", async () => {
   const bridge = new FakeBridge();
-  const { context, page } = await openPage(browser, server.origin, bridge);
+  const { context, page } = await suite.open(bridge);
   try {
     const html = await fs.readFile(path.join(UI_DIR, "index.html"), "utf8");
     const parsed = await page.evaluate((source) => {
@@ -151,7 +139,7 @@ test("markup: document head and every element of main in order", async () => {
 test("start-up: no view before the script runs, then only the single lookup view", async () => {
   const bridge = new FakeBridge();
   const hold = deferred();
-  const { context, page, problems } = await openPage(browser, server.origin, bridge, {
+  const { context, page, problems } = await suite.open(bridge, {
     load: false,
     beforeLoad: (p) =>
       p.route("**/assets/index-ByzZ8Unl.js", async (route) => {
@@ -160,7 +148,7 @@ test("start-up: no view before the script runs, then only the single lookup view
       }),
   });
   try {
-    await page.goto(server.origin + "/index.html", { waitUntil: "commit" });
+    await page.goto(suite.origin + "/index.html", { waitUntil: "commit" });
     await page.waitForSelector("#bulk-error", { state: "attached" });
     await eventually(() => page.evaluate(() => getComputedStyle(document.body).backgroundColor === "rgb(15, 15, 15)"));
     assert.equal((await state(page, "resolve-view")).visible, false);
@@ -189,7 +177,7 @@ const VERSION_CASES = [
 for (const c of VERSION_CASES) {
   test(`version pill: ${c.name}`, async () => {
     const bridge = new FakeBridge().on("app|version", () => c.answer);
-    const { context, page, problems } = await openPage(browser, server.origin, bridge);
+    const { context, page, problems } = await suite.open(bridge);
     try {
       await eventually(() => bridge.calls.some((call) => call.cmd === "app|version"));
       if (c.shown) await eventually(async () => (await state(page, "app-version")).text !== "");
@@ -211,7 +199,7 @@ for (const c of VERSION_CASES) {
 test("version pill: the view is shown before the version answers", async () => {
   const hold = deferred();
   const bridge = new FakeBridge().on("app|version", () => hold.promise);
-  const { context, page } = await openPage(browser, server.origin, bridge);
+  const { context, page } = await suite.open(bridge);
   try {
     assert.equal((await state(page, "resolve-view")).visible, true);
     assert.equal((await state(page, "app-version")).visible, false);
@@ -227,7 +215,7 @@ test("views: switching keeps typed text and a shown channel ID; bulk entry hides
   const bridge = new FakeBridge()
     .on("resolve_local", () => ok({ channel_id: "UC_x5XG1OV2P6uZZ5FSM9Ttw" }))
     .on("resolve_local_bulk", () => fail("bridge down"));
-  const { context, page } = await openPage(browser, server.origin, bridge);
+  const { context, page } = await suite.open(bridge);
   try {
     await page.fill("#resolve-url", "@GoogleDevelopers");
     await page.click("#resolve-btn");
@@ -259,7 +247,7 @@ test("views: switching keeps typed text and a shown channel ID; bulk entry hides
 
 test("theme: colours, fonts and the hidden rules as the browser computes them", async () => {
   const bridge = new FakeBridge();
-  const { context, page } = await openPage(browser, server.origin, bridge);
+  const { context, page } = await suite.open(bridge);
   try {
     const css = await page.evaluate(() => {
       const cs = (sel, pseudo) => getComputedStyle(document.querySelector(sel), pseudo);
@@ -341,7 +329,7 @@ const HOVER_CASES = [
 for (const c of HOVER_CASES) {
   test(`hover: ${c.name}`, async () => {
     const bridge = new FakeBridge();
-    const { context, page } = await openPage(browser, server.origin, bridge);
+    const { context, page } = await suite.open(bridge);
     try {
       if (c.bulk) await page.click("#bulk-nav-btn");
       await page.hover(`#${c.id}`, { force: true });
@@ -360,7 +348,7 @@ for (const c of HOVER_CASES) {
 
 test("content security policy: the page loads cleanly and blocks inline script and foreign requests", async () => {
   const bridge = new FakeBridge();
-  const { context, page, problems } = await openPage(browser, server.origin, bridge);
+  const { context, page, problems } = await suite.open(bridge);
   try {
     const outcome = await page.evaluate(async () => {
       const violations = [];
@@ -398,7 +386,7 @@ test("long channel IDs and URLs wrap inside their boxes", async () => {
     .on("resolve_local_bulk", ({ urls }) =>
       ok({ results: urls.map((u) => ({ url: u, channel_id: long, error: null })), succeeded: 1, failed: 0 }),
     );
-  const { context, page } = await openPage(browser, server.origin, bridge);
+  const { context, page } = await suite.open(bridge);
   try {
     await page.fill("#resolve-url", "x");
     await page.click("#resolve-btn");
@@ -437,7 +425,7 @@ test("screenshots of each view", { skip: !process.env.VELQOR_SCREENSHOT_DIR }, a
         failed: 1,
       }),
     );
-  const { context, page } = await openPage(browser, server.origin, bridge);
+  const { context, page } = await suite.open(bridge);
   try {
     await eventually(async () => (await state(page, "app-version")).text !== "");
     await page.screenshot({ path: path.join(dir, "resolve-empty.png") });

@@ -1,26 +1,17 @@
 // Single lookup view: the local lookup, the fallback to the service, the texts shown for every
 // outcome, the button states, trimming, copy to the clipboard and its timer.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, openPage, FakeBridge, ok, fail, deferred, state, eventually } from "./harness.mjs";
+import { useSuite, FakeBridge, ok, fail, deferred, state, eventually } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useSuite();
 
 const ID = "UC_x5XG1OV2P6uZZ5FSM9Ttw";
 const ID2 = "UCBR8-60-B28hp2BmDPdntcQ";
 const MARKUP = '<img src=x onerror="window.__pwned=1"><b>bold</b>';
 
 async function withPage(bridge, fn, options) {
-  const { context, page, problems } = await openPage(browser, server.origin, bridge, options);
+  const { context, page, problems } = await suite.open(bridge, options);
   try {
     await fn(page, problems);
   } finally {
