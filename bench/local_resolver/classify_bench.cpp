@@ -2,30 +2,11 @@
 // classification, and the channel-ID search over a page-sized text.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "local_resolver/local_resolver.hpp"
-
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}  // namespace
-
-// Every allocation of the process is counted, so that a benchmark can report its own per call.
-// GCC 12 flags free() in a replaced operator delete as a mismatch although the pair is consistent.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "test_support/allocation_counter.hpp"
 
 namespace {
 
@@ -52,14 +33,15 @@ const std::vector<std::string>& mixed_inputs() {
 }
 
 void report_allocations(benchmark::State& state, std::size_t before) {
-  state.counters["allocs_per_call"] = benchmark::Counter(
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+  state.counters["allocs_per_call"] =
+      benchmark::Counter(static_cast<double>(velqor::test::allocation_count() - before) /
+                         static_cast<double>(state.iterations()));
 }
 
 void BM_ClassifyMixed(benchmark::State& state) {
   const auto& inputs = mixed_inputs();
   std::size_t i = 0;
-  const std::size_t before = g_allocations.load();
+  const std::size_t before = velqor::test::allocation_count();
   for (auto _ : state) {
     auto result = lr::classify_input(inputs[i]);
     benchmark::DoNotOptimize(result);
@@ -72,7 +54,7 @@ BENCHMARK(BM_ClassifyMixed);
 
 void BM_ClassifyDirectId(benchmark::State& state) {
   const std::string input = "  " + ID + " ";
-  const std::size_t before = g_allocations.load();
+  const std::size_t before = velqor::test::allocation_count();
   for (auto _ : state) {
     auto result = lr::classify_input(input);
     benchmark::DoNotOptimize(result);
@@ -86,7 +68,7 @@ BENCHMARK(BM_ClassifyDirectId);
 void BM_ClassifyOne(benchmark::State& state) {
   const std::string& input = mixed_inputs()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(input);
-  const std::size_t before = g_allocations.load();
+  const std::size_t before = velqor::test::allocation_count();
   for (auto _ : state) {
     auto result = lr::classify_input(input);
     benchmark::DoNotOptimize(result);

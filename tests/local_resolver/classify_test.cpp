@@ -4,34 +4,15 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "local_resolver/local_resolver.hpp"
+#include "test_support/allocation_counter.hpp"
 
 namespace lr = velqor::local_resolver;
 using lr::TargetKind;
-
-// Counts every allocation of the process, to show that a bare channel ID costs only the result.
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}  // namespace
-
-// GCC 12 flags free() in a replaced operator delete as a mismatch although the pair below is
-// consistent (malloc in new, free in delete).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -375,9 +356,9 @@ TEST(ResolveErrorText, PrefixesTheKind) {
 
 TEST(ClassifyCost, BareChannelIdAllocatesOnlyTheResult) {
   const std::string input = "  " + ID + "/ ";
-  const std::size_t before = g_allocations.load();
+  const std::size_t before = velqor::test::allocation_count();
   const auto result = lr::classify_input(input);
-  const std::size_t after = g_allocations.load();
+  const std::size_t after = velqor::test::allocation_count();
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->text, ID);
   EXPECT_EQ(after - before, 1u);  // the 24-byte text of the result
