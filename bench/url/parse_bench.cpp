@@ -13,11 +13,22 @@ void parse_url(benchmark::State& state, const std::string& input) {
     benchmark::DoNotOptimize(url);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+  state.SetItemsProcessed(state.iterations());
 }
 
 BENCHMARK_CAPTURE(parse_url, handle, std::string("https://www.youtube.com/@SomeChannel"));
 BENCHMARK_CAPTURE(parse_url, channel,
                   std::string("https://www.youtube.com/channel/UCabcdefghijklmnopqrstuv/videos"));
+BENCHMARK_CAPTURE(parse_url, channel_mobile,
+                  std::string("https://m.youtube.com/channel/UCabcdefghijklmnopqrstuv"));
+BENCHMARK_CAPTURE(parse_url, channel_bare_host,
+                  std::string("https://youtube.com/channel/UCabcdefghijklmnopqrstuv/"));
+BENCHMARK_CAPTURE(parse_url, channel_query_fragment,
+                  std::string("https://www.youtube.com/channel/UCabcdefghijklmnopqrstuv/about"
+                              "?view=0&sub_confirmation=1#top"));
+// A tab inside the input makes the parser work on a cleaned copy.
+BENCHMARK_CAPTURE(parse_url, channel_with_tab,
+                  std::string("https://www.youtube.com/channel/\tUCabcdefghijklmnopqrstuv"));
 BENCHMARK_CAPTURE(parse_url, watch,
                   std::string("https://www.youtube.com/watch?v=dQw4w9WgXcQ&list=PL1234&t=42s"));
 BENCHMARK_CAPTURE(parse_url, short_link, std::string("https://youtu.be/dQw4w9WgXcQ?si=abcdef"));

@@ -415,7 +415,9 @@ std::optional<std::string> parse_host(std::string_view input, HostKind kind) {
     if (input.back() != ']' || input.size() < 2) return std::nullopt;
     const auto address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return std::nullopt;
-    return "[" + serialize_ipv6(*address) + "]";
+    std::string output = "[";
+    output.append(serialize_ipv6(*address)).push_back(']');
+    return output;
   }
   // 2. If isOpaque is true, then return the result of opaque-host parsing input.
   if (kind == HostKind::Opaque) return parse_opaque_host(input);

@@ -51,17 +51,20 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 
 bool is_c0_control_or_space(char32_t c) { return c <= 0x20; }
 
-// The code points that end a run in the authority, host, path, opaque path, query and fragment
-// states.
+// The code points that end a run in the authority and host states, and what each code point is
+// in the path, opaque path, query and fragment states (see percent_encode_until).
 constexpr detail::ByteSet kSpecialAuthorityStops = detail::make_byte_set("@/?#\\");
 constexpr detail::ByteSet kAuthorityStops = detail::make_byte_set("@/?#");
 constexpr detail::ByteSet kSpecialHostStops = detail::make_byte_set(":[]/?#\\");
 constexpr detail::ByteSet kHostStops = detail::make_byte_set(":[]/?#");
-constexpr detail::ByteSet kSpecialPathStops = detail::make_byte_set("/?#\\");
-constexpr detail::ByteSet kPathStops = detail::make_byte_set("/?#");
-constexpr detail::ByteSet kOpaquePathStops = detail::make_byte_set("?# ");
-constexpr detail::ByteSet kQueryStops = detail::make_byte_set("#");
-constexpr detail::ByteSet kNoStops = detail::make_byte_set("");
+constexpr detail::ByteClasses kSpecialPathRun = detail::make_byte_classes(EncodeSet::Path, "/?#\\");
+constexpr detail::ByteClasses kPathRun = detail::make_byte_classes(EncodeSet::Path, "/?#");
+constexpr detail::ByteClasses kOpaquePathRun =
+    detail::make_byte_classes(EncodeSet::C0Control, "?# ");
+constexpr detail::ByteClasses kSpecialQueryRun =
+    detail::make_byte_classes(EncodeSet::SpecialQuery, "#");
+constexpr detail::ByteClasses kQueryRun = detail::make_byte_classes(EncodeSet::Query, "#");
+constexpr detail::ByteClasses kFragmentRun = detail::make_byte_classes(EncodeSet::Fragment, "");
 
 // https://infra.spec.whatwg.org/#ascii-tab-or-newline (memchr scans these fastest).
 bool contains_tab_or_newline(std::string_view input) {
@@ -158,8 +161,8 @@ class Parser {
   }
   // Percent-encodes c and the code points after it up to the first in stops into out, and
   // leaves the pointer on the last one taken.
-  void encode_run(std::string& out, const detail::ByteSet& stops, EncodeSet set) {
-    m_pointer += detail::percent_encode_until(out, m_input.substr(m_pointer), set, stops) - 1;
+  void encode_run(std::string& out, const detail::ByteClasses& run) {
+    m_pointer += detail::percent_encode_until(out, m_input.substr(m_pointer), run) - 1;
   }
 
   std::string_view m_input;
@@ -531,7 +534,7 @@ std::optional<Url> Parser::run() {
         } else {
           // UTF-8 percent-encode c using the path percent-encode set and append the result to
           // buffer; likewise for the code points up to the segment's end.
-          encode_run(m_buffer, m_special ? kSpecialPathStops : kPathStops, EncodeSet::Path);
+          encode_run(m_buffer, m_special ? kSpecialPathRun : kPathRun);
         }
         break;
       }
@@ -551,7 +554,7 @@ std::optional<Url> Parser::run() {
         } else if (c != kEof) {
           // UTF-8 percent-encode c using the C0 control percent-encode set, and the code
           // points after it up to the next space, query or fragment.
-          encode_run(url.opaque_path, kOpaquePathStops, EncodeSet::C0Control);
+          encode_run(url.opaque_path, kOpaquePathRun);
         }
         break;
 
@@ -563,15 +566,14 @@ std::optional<Url> Parser::run() {
           url.fragment.emplace();
           state = State::Fragment;
         } else if (c != kEof) {
-          encode_run(*url.query, kQueryStops,
-                     m_special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+          encode_run(*url.query, m_special ? kSpecialQueryRun : kQueryRun);
         }
         break;
 
       case State::Fragment:
         // UTF-8 percent-encode c (and all that follows) using the fragment percent-encode set.
         if (c != kEof) {
-          encode_run(*url.fragment, kNoStops, EncodeSet::Fragment);
+          encode_run(*url.fragment, kFragmentRun);
         }
         break;
     }

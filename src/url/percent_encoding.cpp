@@ -119,35 +119,6 @@ void append_utf8(std::string& out, char32_t c) {
 
 namespace {
 
-// The sets as the standard defines them: each one is the previous one plus a few ASCII code
-// points. Only used to build the tables below.
-constexpr bool defined_in_encode_set(char32_t c, EncodeSet set) {
-  if (c < 0x20 || c > 0x7E) return true;  // C0 control percent-encode set
-  switch (set) {
-    case EncodeSet::C0Control:
-      return false;
-    case EncodeSet::Fragment:
-      return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    case EncodeSet::Query:
-      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-    case EncodeSet::SpecialQuery:
-      return defined_in_encode_set(c, EncodeSet::Query) || c == '\'';
-    case EncodeSet::Path:
-      return defined_in_encode_set(c, EncodeSet::Query) || c == '?' || c == '^' || c == '`' ||
-             c == '{' || c == '}';
-    case EncodeSet::Userinfo:
-      return defined_in_encode_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' ||
-             c == '=' || c == '@' || (c >= '[' && c <= '^') || c == '|';
-    case EncodeSet::Component:
-      return defined_in_encode_set(c, EncodeSet::Userinfo) || (c >= '$' && c <= '&') || c == '+' ||
-             c == ',';
-    case EncodeSet::FormUrlencoded:
-      return defined_in_encode_set(c, EncodeSet::Component) || c == '!' ||
-             (c >= '\'' && c <= ')') || c == '~';
-  }
-  return true;
-}
-
 constexpr std::size_t kEncodeSetCount = static_cast<std::size_t>(EncodeSet::FormUrlencoded) + 1;
 
 // One byte-indexed table per set: every byte of a non-ASCII code point's UTF-8 form is >= 0x80
@@ -157,8 +128,7 @@ constexpr std::array<ByteTable, kEncodeSetCount> kEncodeTables = [] {
   std::array<ByteTable, kEncodeSetCount> tables{};
   for (std::size_t set = 0; set < kEncodeSetCount; ++set) {
     for (std::size_t byte = 0; byte < 256; ++byte) {
-      tables[set][byte] =
-          defined_in_encode_set(static_cast<char32_t>(byte), static_cast<EncodeSet>(set));
+      tables[set][byte] = in_encode_set(static_cast<char32_t>(byte), static_cast<EncodeSet>(set));
     }
   }
   return tables;
@@ -167,8 +137,6 @@ constexpr std::array<ByteTable, kEncodeSetCount> kEncodeTables = [] {
 const ByteTable& table_for(EncodeSet set) { return kEncodeTables[static_cast<std::size_t>(set)]; }
 
 }  // namespace
-
-bool in_encode_set(char32_t c, EncodeSet set) { return c > 0xFF ? true : table_for(set)[c]; }
 
 void utf8_percent_encode(std::string& out, char32_t c, EncodeSet set) {
   if (!in_encode_set(c, set)) {
@@ -204,19 +172,17 @@ void percent_encode_bytes(std::string& out, std::string_view utf8, EncodeSet set
   }
 }
 
-std::size_t percent_encode_until(std::string& out, std::string_view utf8, EncodeSet set,
-                                 const ByteSet& stops) {
-  const ByteTable& table = table_for(set);
+std::size_t percent_encode_until(std::string& out, std::string_view utf8,
+                                 const ByteClasses& classes) {
   std::size_t plain_start = 0;
   std::size_t i = 0;
   for (; i < utf8.size(); ++i) {
     const auto byte = static_cast<unsigned char>(utf8[i]);
-    if (stops[byte]) break;
-    if (table[byte]) {
-      out.append(utf8.data() + plain_start, i - plain_start);
-      append_percent_encoded_byte(out, byte);
-      plain_start = i + 1;
-    }
+    if (classes[byte] == ByteClass::Keep) continue;
+    if (classes[byte] == ByteClass::Stop) break;
+    out.append(utf8.data() + plain_start, i - plain_start);
+    append_percent_encoded_byte(out, byte);
+    plain_start = i + 1;
   }
   out.append(utf8.data() + plain_start, i - plain_start);
   return i;

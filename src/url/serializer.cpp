@@ -34,22 +34,34 @@ bool Url::is_special() const {
 }
 
 std::string Url::href(bool exclude_fragment) const {
-  std::string output = scheme + ":";
+  const auto size_of = [](const std::optional<std::string>& part) {
+    return part ? part->size() : std::size_t{0};
+  };
+  std::size_t size = scheme.size() + username.size() + password.size() + size_of(host) +
+                     opaque_path.size() + size_of(query) + size_of(fragment) + 16;
+  for (const std::string& segment : path) size += 1 + segment.size();
+  std::string output;
+  output.reserve(size);
+  output.append(scheme).push_back(':');
   if (host) {
-    output += "//";
+    output.append("//");
     if (!username.empty() || !password.empty()) {
-      output += username;
-      if (!password.empty()) output += ":" + password;
-      output += "@";
+      output.append(username);
+      if (!password.empty()) output.append(":").append(password);
+      output.push_back('@');
     }
-    output += *host;
-    if (port) output += ":" + std::to_string(*port);
+    output.append(*host);
+    if (port) output.append(":").append(std::to_string(*port));
   }
   // "/." keeps a path that starts with an empty segment from reading as an authority.
-  if (!host && !has_opaque_path && path.size() > 1 && path[0].empty()) output += "/.";
-  output += pathname();
-  if (query) output += "?" + *query;
-  if (!exclude_fragment && fragment) output += "#" + *fragment;
+  if (!host && !has_opaque_path && path.size() > 1 && path[0].empty()) output.append("/.");
+  if (has_opaque_path) {
+    output.append(opaque_path);
+  } else {
+    for (const std::string& segment : path) output.append("/").append(segment);
+  }
+  if (query) output.append("?").append(*query);
+  if (!exclude_fragment && fragment) output.append("#").append(*fragment);
   return output;
 }
 

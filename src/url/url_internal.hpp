@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,34 @@ enum class EncodeSet {
   FormUrlencoded,
 };
 
-[[nodiscard]] bool in_encode_set(char32_t code_point, EncodeSet set);
+// The sets as the standard defines them: each one is the previous one plus a few ASCII code
+// points.
+[[nodiscard]] constexpr bool in_encode_set(char32_t c, EncodeSet set) {
+  if (c < 0x20 || c > 0x7E) return true;  // C0 control percent-encode set
+  switch (set) {
+    case EncodeSet::C0Control:
+      return false;
+    case EncodeSet::Fragment:
+      return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
+    case EncodeSet::Query:
+      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
+    case EncodeSet::SpecialQuery:
+      return in_encode_set(c, EncodeSet::Query) || c == '\'';
+    case EncodeSet::Path:
+      return in_encode_set(c, EncodeSet::Query) || c == '?' || c == '^' || c == '`' || c == '{' ||
+             c == '}';
+    case EncodeSet::Userinfo:
+      return in_encode_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' || c == '=' ||
+             c == '@' || (c >= '[' && c <= '^') || c == '|';
+    case EncodeSet::Component:
+      return in_encode_set(c, EncodeSet::Userinfo) || (c >= '$' && c <= '&') || c == '+' ||
+             c == ',';
+    case EncodeSet::FormUrlencoded:
+      return in_encode_set(c, EncodeSet::Component) || c == '!' || (c >= '\'' && c <= ')') ||
+             c == '~';
+  }
+  return true;
+}
 // https://url.spec.whatwg.org/#utf-8-percent-encode for one code point, appended to out.
 void utf8_percent_encode(std::string& out, char32_t code_point, EncodeSet set);
 // https://url.spec.whatwg.org/#string-percent-encode-after-encoding over UTF-8 bytes.
@@ -47,10 +75,23 @@ using ByteSet = std::array<bool, 256>;
   for (const char byte : bytes) set[static_cast<unsigned char>(byte)] = true;
   return set;
 }
-// UTF-8 percent-encodes the bytes of utf8 up to (not including) the first one in stops and
-// appends them to out; returns how many bytes it took.
-std::size_t percent_encode_until(std::string& out, std::string_view utf8, EncodeSet set,
-                                 const ByteSet& stops);
+// What a byte is to a parser state that percent-encodes a run: kept, percent-encoded, or the
+// end of the run. Every byte of a non-ASCII code point is >= 0x80 and in every encode set.
+enum class ByteClass : std::uint8_t { Keep, Encode, Stop };
+using ByteClasses = std::array<ByteClass, 256>;
+[[nodiscard]] constexpr ByteClasses make_byte_classes(EncodeSet set, std::string_view stops) {
+  ByteClasses classes{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    classes[byte] =
+        in_encode_set(static_cast<char32_t>(byte), set) ? ByteClass::Encode : ByteClass::Keep;
+  }
+  for (const char byte : stops) classes[static_cast<unsigned char>(byte)] = ByteClass::Stop;
+  return classes;
+}
+// UTF-8 percent-encodes the bytes of utf8 up to (not including) the first Stop and appends them
+// to out; returns how many bytes it took.
+std::size_t percent_encode_until(std::string& out, std::string_view utf8,
+                                 const ByteClasses& classes);
 // https://url.spec.whatwg.org/#percent-decode
 [[nodiscard]] std::string percent_decode(std::string_view bytes);
 
