@@ -26,6 +26,10 @@ std::string decode_form_component(std::string_view bytes) {
 
 std::vector<std::pair<std::string, std::string>> parse_urlencoded(std::string_view input) {
   std::vector<std::pair<std::string, std::string>> output;
+  // At most one pair per '&'-separated sequence: one allocation for all of them.
+  if (!input.empty()) {
+    output.reserve(static_cast<std::size_t>(std::count(input.begin(), input.end(), '&')) + 1);
+  }
   // 1. Let sequences be the result of splitting input on 0x26 (&).
   std::size_t start = 0;
   while (start <= input.size()) {
