@@ -11,7 +11,11 @@ namespace {
 // https://url.spec.whatwg.org/#concept-url-origin for a tuple origin: scheme "://" host [":" port].
 std::string tuple_origin(const Url& url) {
   std::string output = url.scheme + "://" + url.host.value_or(std::string());
-  if (url.port) output += ":" + std::to_string(*url.port);
+  if (url.port) {
+    // Appended in two steps: GCC 12 warns falsely (-Wrestrict) on ":" + std::to_string() at -O3.
+    output += ':';
+    output += std::to_string(*url.port);
+  }
   return output;
 }
 

@@ -83,7 +83,11 @@ std::string origin_of(const char* uri) {
   std::string origin = g_uri_get_scheme(parsed);
   origin += "://";
   if (const char* host = g_uri_get_host(parsed)) origin += host;
-  if (g_uri_get_port(parsed) != -1) origin += ":" + std::to_string(g_uri_get_port(parsed));
+  if (g_uri_get_port(parsed) != -1) {
+    // Two steps: GCC 12 warns falsely (-Wrestrict) on ":" + std::to_string() at -O3.
+    origin += ':';
+    origin += std::to_string(g_uri_get_port(parsed));
+  }
   g_uri_unref(parsed);
   return origin;
 }
