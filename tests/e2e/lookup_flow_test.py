@@ -5,7 +5,6 @@ CSV file that lands in the download folder.
 
 The inputs are bare channel IDs and unrecognised text, so nothing needs the network; the
 program's HTTP layer still leads to a loopback listener of this test, which must stay untouched."""
-import argparse
 import os
 import shutil
 import sys
@@ -14,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from app_harness import AppHarness, HarnessError, SilentListener  # noqa: E402
+from app_harness import AppHarness, HarnessError, SilentListener, run_program_tests  # noqa: E402
 
 BINARY = None
 FIRST_ID = "UCuAXFkgsw1L7xaCfnd5JJOw"
@@ -162,19 +161,5 @@ class LookupFlowTest(unittest.TestCase):
               file=sys.stderr)
 
 
-def main():
-    global BINARY
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    args, rest = parser.parse_known_args()
-    BINARY = args.binary
-    for tool in ("Xvfb", "WebKitWebDriver"):
-        if shutil.which(tool) is None:
-            print("SKIP: %s is not installed" % tool)
-            return 0
-    result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
-    return 0 if result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_program_tests(sys.modules[__name__]))

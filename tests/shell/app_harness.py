@@ -317,3 +317,24 @@ class AppHarness:
 
     def url(self):
         return self._session("GET", "/url")
+
+
+def run_program_tests(module):
+    """The entry point of a program test script: takes --binary PATH into the script's BINARY,
+    skips with a message when Xvfb or WebKitWebDriver is missing, then runs its unittest cases."""
+    import argparse
+    import sys
+    import unittest
+
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    args, rest = parser.parse_known_args()
+    module.BINARY = args.binary
+    for tool in ("Xvfb", "WebKitWebDriver"):
+        if shutil.which(tool) is None:
+            print("SKIP: %s is not installed" % tool)
+            return 0
+    result = unittest.main(module=module, argv=[sys.argv[0]] + rest, exit=False,
+                           verbosity=2).result
+    return 0 if result.wasSuccessful() else 1
+

@@ -5,7 +5,6 @@ concurrent calls, downloads, and the end of the process when the window closes.
 
 The program's HTTP layer is pointed at a silent loopback listener, so nothing here can reach the
 network; every server is started and stopped by the test itself."""
-import argparse
 import http.server
 import os
 import shutil
@@ -16,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from app_harness import AppHarness, SilentListener, process_tree  # noqa: E402
+from app_harness import AppHarness, SilentListener, process_tree, run_program_tests  # noqa: E402
 
 BINARY = None
 CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw"
@@ -329,19 +328,5 @@ class AppTest(unittest.TestCase):
         self.app.app_pid = None
 
 
-def main():
-    global BINARY
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    args, rest = parser.parse_known_args()
-    BINARY = args.binary
-    for tool in ("Xvfb", "WebKitWebDriver"):
-        if shutil.which(tool) is None:
-            print("SKIP: %s is not installed" % tool)
-            return 0
-    result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
-    return 0 if result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_program_tests(sys.modules[__name__]))
