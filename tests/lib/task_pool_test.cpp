@@ -21,6 +21,7 @@ struct Gate {
   std::mutex mutex;
   std::condition_variable changed;
   bool open = false;
+  int permits = 0;  // tasks that may finish before the gate opens, one each
   int running = 0;
   int most_running = 0;
   int finished = 0;
@@ -43,7 +44,8 @@ TEST(TaskPool, GrowsToItsCapThenQueuesInOrder) {
       gate.order.push_back(i);
       gate.most_running = std::max(gate.most_running, ++gate.running);
       gate.changed.notify_all();
-      gate.changed.wait_for(lock, 20s, [&] { return gate.open; });
+      gate.changed.wait_for(lock, 20s, [&] { return gate.open || gate.permits > 0; });
+      if (!gate.open) --gate.permits;
       --gate.running;
       ++gate.finished;
       gate.changed.notify_all();
@@ -56,6 +58,20 @@ TEST(TaskPool, GrowsToItsCapThenQueuesInOrder) {
     std::lock_guard lock(gate.mutex);
     EXPECT_EQ(gate.most_running, static_cast<int>(MAX_WORKERS));
     EXPECT_EQ(static_cast<int>(gate.order.size()), static_cast<int>(MAX_WORKERS));
+  }
+  // Let one task finish at a time: its worker is then the only free one, so the task that starts
+  // next is the one at the head of the queue.
+  for (int started = static_cast<int>(MAX_WORKERS); started < total; ++started) {
+    {
+      std::lock_guard lock(gate.mutex);
+      ++gate.permits;
+      gate.changed.notify_all();
+    }
+    ASSERT_TRUE(
+        gate.wait_until([&] { return static_cast<int>(gate.order.size()) == started + 1; }));
+  }
+  {
+    std::lock_guard lock(gate.mutex);
     gate.open = true;
     gate.changed.notify_all();
   }
