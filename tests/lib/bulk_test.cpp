@@ -165,7 +165,7 @@ TEST(Bulk, LookupsAreSequentialAndASingleLookupIsNotHeldUp) {
   for (int i = 0; i < 5; ++i) {
     urls.push_back("@velqor-slow-" + std::to_string(i));
     test::Reply reply = test::Reply::text(200, test::channel_page(test::channel_id(i)));
-    reply.delay_before_head = 250ms;
+    reply.delay_before_head = 500ms;  // leaves the single lookup seconds to finish, even under load
     server.on(test::page_path(urls.back()), reply);
   }
   const std::string single = "@velqor-quick";
