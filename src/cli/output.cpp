@@ -2,38 +2,12 @@
 #include "output.hpp"
 
 #include <array>
-#include <cstdint>
 
 #include "local_resolver/local_resolver.hpp"
+#include "velqor/utf8.hpp"
 
 namespace velqor::cli {
 namespace {
-
-// Decodes one UTF-8 sequence at the start of `text`; invalid bytes give a code point that is no
-// white space.
-std::pair<char32_t, std::size_t> decode_first(std::string_view text) {
-  const auto b0 = static_cast<unsigned char>(text[0]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-  if (length == 0 || length > text.size()) return {0xFFFD, 1};
-  char32_t c = b0 & (0xFF >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
-    c = (c << 6) | (b & 0x3F);
-  }
-  return {c, length};
-}
-
-// Start of the last UTF-8 sequence in `text`.
-std::size_t last_start(std::string_view text) {
-  std::size_t i = text.size() - 1;
-  for (std::size_t back = 0;
-       back < 3 && i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; ++back) {
-    --i;
-  }
-  return i;
-}
 
 bool is_js_space(char32_t c) {
   static constexpr std::array<char32_t, 25> spaces = {
@@ -82,19 +56,6 @@ std::string explain_line(std::string_view input) {
   return line;
 }
 
-std::string_view trim_line(std::string_view line) {
-  while (!line.empty()) {
-    const auto [c, length] = decode_first(line);
-    if (!is_js_space(c)) break;
-    line.remove_prefix(length);
-  }
-  while (!line.empty()) {
-    const std::size_t start = last_start(line);
-    const auto [c, length] = decode_first(line.substr(start));
-    if (start + length != line.size() || !is_js_space(c)) break;
-    line.remove_suffix(length);
-  }
-  return line;
-}
+std::string_view trim_line(std::string_view line) { return utf8::trim(line, is_js_space); }
 
 }  // namespace velqor::cli

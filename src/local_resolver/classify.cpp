@@ -1,20 +1,17 @@
 // Input classification: cleans what the user copied and turns it into a LookupTarget (a channel
 // ID at once, or the one page from which the ID is read), purely textually.
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
-#include <algorithm>
-#include <cstdint>
 
 #include "local_resolver/local_resolver.hpp"
 #include "url/url.hpp"
+#include "velqor/utf8.hpp"
 
 namespace velqor::local_resolver {
 namespace {
 
 constexpr std::size_t MAX_NAME_LENGTH = 64;
 
-bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
 // Everything after the first run of leading characters equal to ch.
 std::string_view drop_leading(std::string_view text, char ch) {
@@ -103,34 +100,7 @@ bool is_valid_name(std::string_view name) {
 }
 
 std::string_view clean_input(std::string_view input) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
-  // ICU's macros index with int32_t: decode through a window of at most one sequence's length,
-  // so inputs of any size work.
-  constexpr std::size_t WINDOW = 4;
-
-  // Leading White_Space; an ill-formed byte is not white space and ends the run.
-  std::size_t begin = 0;
-  while (begin < input.size()) {
-    const auto window = static_cast<std::int32_t>(std::min(WINDOW, input.size() - begin));
-    std::int32_t length = 0;
-    UChar32 c = 0;
-    U8_NEXT(bytes + begin, length, window, c);
-    if (!is_white_space(c)) break;
-    begin += static_cast<std::size_t>(length);
-  }
-
-  // Trailing White_Space, decoding backwards from the end.
-  std::size_t end = input.size();
-  while (end > begin) {
-    const auto window = static_cast<std::int32_t>(std::min(WINDOW, end - begin));
-    std::int32_t start = window;
-    UChar32 c = 0;
-    U8_PREV(bytes + (end - static_cast<std::size_t>(window)), 0, start, c);
-    if (!is_white_space(c)) break;
-    end -= static_cast<std::size_t>(window - start);
-  }
-
-  return drop_trailing(input.substr(begin, end - begin), '/');
+  return drop_trailing(utf8::trim(input, is_white_space), '/');
 }
 
 Result<LookupTarget, ResolveError> classify_input(std::string_view input) {

@@ -4,6 +4,7 @@
 
 #include "http/http.hpp"
 #include "local_resolver/local_resolver.hpp"
+#include "velqor/utf8.hpp"
 
 namespace velqor::local_resolver {
 namespace {
@@ -23,6 +24,9 @@ std::string status_text(const std::string& url, long status) {
 }
 
 }  // namespace
+
+// The page's declared charset is ignored: pages are read as UTF-8, ill-formed bytes replaced.
+std::string decode_utf8_lossy(std::string_view bytes) { return utf8::decode_lossy(bytes); }
 
 Result<std::string, ResolveError> fetch_page_text(const std::string& url) {
   http::Request request;

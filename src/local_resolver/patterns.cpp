@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "local_resolver/local_resolver.hpp"
+#include "velqor/utf8.hpp"
 
 namespace velqor::local_resolver {
 namespace {
@@ -46,44 +47,6 @@ bool is_non_ascii_word(char32_t c) {
   }
 }
 
-// Decodes one well-formed UTF-8 sequence at text[pos]. Returns its length in bytes and stores the
-// code point, or returns 0 when the bytes there are not well-formed (overlong forms, surrogates,
-// values above U+10FFFF, truncated or stray bytes). An ill-formed sequence never matches [\w-],
-// so the matchers need not know how far it extends.
-std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& out) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const std::size_t left = text.size() - pos;
-  const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) {
-    out = b0;
-    return 1;
-  }
-  const auto is_cont = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    if (left < 2 || !is_cont(pos + 1)) return 0;
-    out = (char32_t{b0} & 0x1F) << 6 | (byte(pos + 1) & 0x3F);
-    return 2;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (left < 3 || !is_cont(pos + 1) || !is_cont(pos + 2)) return 0;
-    const unsigned char b1 = byte(pos + 1);
-    if (b0 == 0xE0 && b1 < 0xA0) return 0;  // overlong
-    if (b0 == 0xED && b1 > 0x9F) return 0;  // UTF-16 surrogate
-    out = (char32_t{b0} & 0x0F) << 12 | (char32_t{b1} & 0x3F) << 6 | (byte(pos + 2) & 0x3F);
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (left < 4 || !is_cont(pos + 1) || !is_cont(pos + 2) || !is_cont(pos + 3)) return 0;
-    const unsigned char b1 = byte(pos + 1);
-    if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
-    if (b0 == 0xF4 && b1 > 0x8F) return 0;  // above U+10FFFF
-    out = (char32_t{b0} & 0x07) << 18 | (char32_t{b1} & 0x3F) << 12 |
-          (char32_t{byte(pos + 2)} & 0x3F) << 6 | (byte(pos + 3) & 0x3F);
-    return 4;
-  }
-  return 0;
-}
-
 // Matches [\w-]{count} at text[pos]; returns the end offset, or npos when it does not match.
 std::size_t match_word_run(std::string_view text, std::size_t pos, std::size_t count) {
   for (std::size_t n = 0; n < count; ++n) {
@@ -94,10 +57,10 @@ std::size_t match_word_run(std::string_view text, std::size_t pos, std::size_t c
       ++pos;
       continue;
     }
-    char32_t c = 0;
-    const std::size_t len = decode_utf8(text, pos, c);
-    if (len == 0 || !is_non_ascii_word(c)) return std::string_view::npos;
-    pos += len;
+    // An ill-formed sequence never matches [\w-].
+    const utf8::Decoded d = utf8::decode(text, pos);
+    if (!d.valid || !is_non_ascii_word(d.code_point)) return std::string_view::npos;
+    pos += d.length;
   }
   return pos;
 }

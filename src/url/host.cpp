@@ -9,6 +9,7 @@
 
 #include "url/url.hpp"
 #include "url_internal.hpp"
+#include "velqor/utf8.hpp"
 
 namespace velqor::url {
 
@@ -43,12 +44,15 @@ constexpr std::uint32_t kIgnoredIdnaErrors =
 // ICU encodes labels of at most 1000 code points as Punycode and fails longer ones
 // (U_INPUT_TOO_LONG_ERROR); such a label can never be a DNS name, and the bound keeps Punycode's
 // quadratic cost away from huge inputs, so that failure is kept.
-std::optional<std::string> uts46_to_ascii(std::string_view utf8) {
+std::optional<std::string> uts46_to_ascii(std::string_view domain) {
   const UIDNA* idna = uts46();
   if (idna == nullptr) return std::nullopt;
   std::u16string input;
-  input.reserve(utf8.size());
-  for (const char32_t c : detail::utf8_to_code_points(utf8)) {
+  input.reserve(domain.size());
+  for (std::size_t i = 0; i < domain.size();) {
+    const utf8::Decoded d = utf8::decode(domain, i);  // an ill-formed byte gives U+FFFD
+    const char32_t c = d.code_point;
+    i += d.length;
     if (c >= 0x10000) {
       input.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
       input.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
@@ -398,7 +402,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     }
     return result;
   }
-  result = uts46_to_ascii(detail::utf8_decode_without_bom(domain));
+  result = uts46_to_ascii(utf8::decode_lossy(domain));
   // "If result is the empty string, domain-to-ASCII validation error, return failure."
   if (!result || result->empty()) return std::nullopt;
   for (const char ch : *result) {

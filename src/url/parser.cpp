@@ -7,6 +7,7 @@
 
 #include "url/url.hpp"
 #include "url_internal.hpp"
+#include "velqor/utf8.hpp"
 
 namespace velqor::url {
 
@@ -589,8 +590,8 @@ std::optional<Url> parse(std::string_view input, const Url* base) {
   // Invalid UTF-8 is decoded lossily first (each invalid sequence becomes U+FFFD), as the
   // parser runs on code points; valid input is used as it is.
   std::string decoded;
-  if (!detail::is_ascii(input) && !detail::is_valid_utf8(input)) {
-    decoded = detail::utf8_decode_without_bom(input);
+  if (!detail::is_ascii(input) && !utf8::is_valid(input)) {
+    decoded = utf8::decode_lossy(input);
     input = decoded;
   }
   // Remove any leading and trailing C0 control or space, then every ASCII tab or newline.

@@ -1,5 +1,4 @@
-// Percent-encoding and percent-decoding (https://url.spec.whatwg.org/#percent-encoded-bytes) and
-// the UTF-8 decoding the URL parser runs on its input.
+// Percent-encoding and percent-decoding (https://url.spec.whatwg.org/#percent-encoded-bytes).
 
 #include <array>
 #include <cstddef>
@@ -11,63 +10,6 @@
 namespace velqor::url::detail {
 
 namespace {
-
-// One step of https://encoding.spec.whatwg.org/#utf-8-decoder; calls emit for each code point.
-template <class Emit>
-void decode_utf8(std::string_view bytes, Emit&& emit) {
-  char32_t code_point = 0;
-  int bytes_needed = 0;
-  int bytes_seen = 0;
-  unsigned lower_boundary = 0x80;
-  unsigned upper_boundary = 0xBF;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (bytes_needed == 0) {
-      ++i;
-      if (byte <= 0x7F) {
-        emit(static_cast<char32_t>(byte));
-      } else if (byte >= 0xC2 && byte <= 0xDF) {
-        bytes_needed = 1;
-        code_point = byte & 0x1F;
-      } else if (byte >= 0xE0 && byte <= 0xEF) {
-        if (byte == 0xE0) lower_boundary = 0xA0;
-        if (byte == 0xED) upper_boundary = 0x9F;
-        bytes_needed = 2;
-        code_point = byte & 0xF;
-      } else if (byte >= 0xF0 && byte <= 0xF4) {
-        if (byte == 0xF0) lower_boundary = 0x90;
-        if (byte == 0xF4) upper_boundary = 0x8F;
-        bytes_needed = 3;
-        code_point = byte & 0x7;
-      } else {
-        emit(kReplacementCharacter);
-      }
-      continue;
-    }
-    if (byte < lower_boundary || byte > upper_boundary) {
-      // The byte is not consumed: it starts the next sequence.
-      code_point = 0;
-      bytes_needed = 0;
-      bytes_seen = 0;
-      lower_boundary = 0x80;
-      upper_boundary = 0xBF;
-      emit(kReplacementCharacter);
-      continue;
-    }
-    ++i;
-    lower_boundary = 0x80;
-    upper_boundary = 0xBF;
-    code_point = (code_point << 6) | (byte & 0x3F);
-    if (++bytes_seen == bytes_needed) {
-      emit(code_point);
-      code_point = 0;
-      bytes_needed = 0;
-      bytes_seen = 0;
-    }
-  }
-  if (bytes_needed != 0) emit(kReplacementCharacter);
-}
 
 constexpr char kHexUpper[] = "0123456789ABCDEF";
 
@@ -84,20 +26,6 @@ unsigned hex_value(char c) {
 }
 
 }  // namespace
-
-std::u32string utf8_to_code_points(std::string_view bytes) {
-  std::u32string out;
-  out.reserve(bytes.size());
-  decode_utf8(bytes, [&out](char32_t c) { out.push_back(c); });
-  return out;
-}
-
-std::string utf8_decode_without_bom(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  decode_utf8(bytes, [&out](char32_t c) { append_utf8(out, c); });
-  return out;
-}
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -200,43 +128,6 @@ bool is_ascii(std::string_view bytes) {
   }
   for (; i < bytes.size(); ++i) any |= static_cast<unsigned char>(bytes[i]);
   return (any & kTopBits) == 0;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  const std::size_t size = bytes.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    }
-    // The same lead bytes and second-byte bounds as the decoder above.
-    std::size_t needed = 0;
-    unsigned lower_boundary = 0x80;
-    unsigned upper_boundary = 0xBF;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      needed = 1;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      needed = 2;
-      if (byte == 0xE0) lower_boundary = 0xA0;
-      if (byte == 0xED) upper_boundary = 0x9F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      needed = 3;
-      if (byte == 0xF0) lower_boundary = 0x90;
-      if (byte == 0xF4) upper_boundary = 0x8F;
-    } else {
-      return false;
-    }
-    if (size - i - 1 < needed) return false;
-    const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    if (second < lower_boundary || second > upper_boundary) return false;
-    for (std::size_t k = 2; k <= needed; ++k) {
-      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += needed + 1;
-  }
-  return true;
 }
 
 std::string percent_decode(std::string_view bytes) {

@@ -11,17 +11,8 @@
 
 namespace velqor::url::detail {
 
-constexpr char32_t kReplacementCharacter = 0xFFFD;
-
-// https://encoding.spec.whatwg.org/#utf-8-decode-without-bom: each maximal invalid subsequence
-// becomes U+FFFD.
-[[nodiscard]] std::u32string utf8_to_code_points(std::string_view bytes);
-// The same decoder, re-encoded: the result is always valid UTF-8.
-[[nodiscard]] std::string utf8_decode_without_bom(std::string_view bytes);
 void append_utf8(std::string& out, char32_t code_point);
 [[nodiscard]] bool is_ascii(std::string_view bytes);
-// True when the decoder above would find no invalid sequence (and so change nothing).
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 
 // https://url.spec.whatwg.org/#percent-encoded-bytes
 enum class EncodeSet {

@@ -4,6 +4,7 @@
 
 #include "url/url.hpp"
 #include "url_internal.hpp"
+#include "velqor/utf8.hpp"
 
 namespace velqor::url {
 
@@ -19,7 +20,7 @@ std::string decode_form_component(std::string_view bytes) {
   if (plain) return std::string(bytes);
   std::string plus_replaced(bytes);
   std::replace(plus_replaced.begin(), plus_replaced.end(), '+', ' ');
-  return detail::utf8_decode_without_bom(detail::percent_decode(plus_replaced));
+  return utf8::decode_lossy(detail::percent_decode(plus_replaced));
 }
 
 }  // namespace
