@@ -1,4 +1,4 @@
 // The desktop program's entry point: everything happens in run().
-#include "velqor/run.hpp"
+#include "velqor/app/run.hpp"
 
 int main() { velqor::run(); }

@@ -8,7 +8,7 @@
 #include "test_support/certs.hpp"
 #include "test_support/https_server.hpp"
 #include "test_support/seam.hpp"
-#include "velqor/commands.hpp"
+#include "velqor/commands/commands.hpp"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // successful answer and lenient decoding of an error body.
 #include "api/api.hpp"
 
+#include "service_json.hpp"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,7 +55,7 @@ nlohmann::json JsonRecord<ResolveRequest>::write(const ResolveRequest& body) {
   return nlohmann::json{{"url", body.url}};
 }
 
-Result<commands::ResolveResponse, std::string> JsonRecord<commands::ResolveResponse>::read(
+Result<ResolvedChannel, std::string> JsonRecord<ResolvedChannel>::read(
     const nlohmann::json& value) {
   if (!value.is_object()) {
     return Err(std::string{"expected a JSON object, got "} + value.type_name());
@@ -63,7 +65,7 @@ Result<commands::ResolveResponse, std::string> JsonRecord<commands::ResolveRespo
   if (!it->is_string()) {
     return Err(std::string{"field `channel_id`: expected a string, got "} + it->type_name());
   }
-  return commands::ResolveResponse{it->get<std::string>()};
+  return ResolvedChannel{it->get<std::string>()};
 }
 
 namespace detail {
@@ -119,8 +121,8 @@ Result<Answer, ServiceError> send_post(const ServiceClient& client, std::string 
 
 }  // namespace detail
 
-Result<commands::ResolveResponse, ServiceError> resolve_remote(std::string_view input) {
-  return post_json<commands::ResolveResponse>("/resolve", ResolveRequest{std::string{input}});
+Result<ResolvedChannel, ServiceError> resolve_remote(std::string_view input) {
+  return post_json<ResolvedChannel>("/resolve", ResolveRequest{std::string{input}});
 }
 
 }  // namespace velqor::api

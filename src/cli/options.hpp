@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "velqor/result.hpp"
+#include "velqor/common/result.hpp"
 
 namespace velqor::cli {
 

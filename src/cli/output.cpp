@@ -4,7 +4,7 @@
 #include <array>
 
 #include "local_resolver/local_resolver.hpp"
-#include "velqor/utf8.hpp"
+#include "velqor/common/utf8.hpp"
 
 namespace velqor::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "velqor/command_types.hpp"
+#include "velqor/commands/command_types.hpp"
 
 namespace velqor::cli {
 

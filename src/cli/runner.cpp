@@ -11,7 +11,7 @@
 #include "local_resolver/local_resolver.hpp"
 #include "options.hpp"
 #include "output.hpp"
-#include "velqor/commands.hpp"
+#include "velqor/commands/commands.hpp"
 
 namespace velqor::cli {
 namespace {

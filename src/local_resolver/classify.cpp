@@ -4,7 +4,7 @@
 
 #include "local_resolver/local_resolver.hpp"
 #include "url/url.hpp"
-#include "velqor/utf8.hpp"
+#include "velqor/common/utf8.hpp"
 
 namespace velqor::local_resolver {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "local_resolver/local_resolver.hpp"
-#include "velqor/utf8.hpp"
+#include "velqor/common/utf8.hpp"
 
 namespace velqor::local_resolver {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "url/url.hpp"
 #include "url_internal.hpp"
-#include "velqor/utf8.hpp"
+#include "velqor/common/utf8.hpp"
 
 namespace velqor::url {
 

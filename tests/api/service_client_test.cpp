@@ -18,17 +18,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../src/api/service_json.hpp"
 #include "api/api.hpp"
 #include "test_support/certs.hpp"
 #include "test_support/https_server.hpp"
 #include "test_support/seam.hpp"
-#include "velqor/commands.hpp"
+#include "velqor/commands/commands.hpp"
 
 namespace velqor::api {
 namespace {
 
 using namespace std::chrono_literals;
-using commands::ResolveResponse;
 
 const std::string RESOLVE_PATH = "/api/v1/resolve";
 const std::string RESOLVE_URL = "https://api.velqor.app/api/v1/resolve";
@@ -40,7 +40,7 @@ test::Reply json_reply(int status, std::string body) {
   return reply;
 }
 
-using Expected = std::variant<ResolveResponse, Rejection, std::string /* Network text part */>;
+using Expected = std::variant<ResolvedChannel, Rejection, std::string /* Network text part */>;
 
 struct AnswerCase {
   std::string name;
@@ -48,16 +48,16 @@ struct AnswerCase {
   Expected expected;
 };
 
-std::string describe(const Result<ResolveResponse, ServiceError>& got) {
+std::string describe(const Result<ResolvedChannel, ServiceError>& got) {
   if (got.ok()) return "ok " + got.value().channel_id;
   if (auto* n = std::get_if<NetworkFailure>(&got.error().value)) return "Network: " + n->text;
   const auto& r = std::get<Rejection>(got.error().value);
   return "Rejected " + r.code + " " + r.detail.value_or("<none>") + " " + std::to_string(r.status);
 }
 
-void expect_outcome(const std::string& name, const Result<ResolveResponse, ServiceError>& got,
+void expect_outcome(const std::string& name, const Result<ResolvedChannel, ServiceError>& got,
                     const Expected& expected) {
-  if (auto* ok = std::get_if<ResolveResponse>(&expected)) {
+  if (auto* ok = std::get_if<ResolvedChannel>(&expected)) {
     ASSERT_TRUE(got.ok()) << name << ": " << describe(got);
     EXPECT_EQ(got.value(), *ok) << name;
   } else if (auto* rejected = std::get_if<Rejection>(&expected)) {
@@ -81,15 +81,15 @@ TEST(ServiceAnswers, DecodeAsTheStatusAndBodySay) {
   cut_error.close_after = 5;
   const std::vector<AnswerCase> cases = {
       {"200 with an extra member", json_reply(200, R"({"channel_id":")" + ID + R"(","x":[1]})"),
-       ResolveResponse{ID}},
+       ResolvedChannel{ID}},
       {"200 with an empty channel_id", json_reply(200, R"({"channel_id":""})"),
-       ResolveResponse{""}},
+       ResolvedChannel{""}},
       {"200 with an unchecked value", json_reply(200, R"({"channel_id":"not an id \u00e9"})"),
-       ResolveResponse{"not an id \xC3\xA9"}},
+       ResolvedChannel{"not an id \xC3\xA9"}},
       {"200 surrounded by white space",
-       json_reply(200, " \r\n\t{\"channel_id\" : \"" + ID + "\"}\n\t \r\n"), ResolveResponse{ID}},
+       json_reply(200, " \r\n\t{\"channel_id\" : \"" + ID + "\"}\n\t \r\n"), ResolvedChannel{ID}},
       {"201 counts as success", json_reply(201, R"({"channel_id":")" + ID + R"("})"),
-       ResolveResponse{ID}},
+       ResolvedChannel{ID}},
       {"200 with an empty body", json_reply(200, ""), decoding},
       {"200 with a null channel_id", json_reply(200, R"({"channel_id":null})"), decoding},
       {"200 with a numeric channel_id", json_reply(200, R"({"channel_id":7})"), decoding},
@@ -243,7 +243,7 @@ TEST(ServiceRequest, PathIsPlainlyAppendedToTheBase) {
   test::HttpsServer server;
   test::SeamGuard seam(server.port());
   for (const std::string path : {"/x//y?q=1", "resolve", "/resolve/"}) {
-    auto got = post_json<ResolveResponse>(path, ResolveRequest{"a"});
+    auto got = post_json<ResolvedChannel>(path, ResolveRequest{"a"});
     EXPECT_FALSE(got.ok());  // unscripted paths answer 404
   }
   std::vector<std::string> targets;
@@ -342,7 +342,7 @@ TEST(ServiceFailures, AServiceThatNeverAnswersTimesOutAsNetwork) {
   ServiceClient client = build_service_client();
   client.settings.total_timeout_ms = 300;
   const auto start = std::chrono::steady_clock::now();
-  auto got = post_json<ResolveResponse>(client, "/resolve", ResolveRequest{"@velqor"});
+  auto got = post_json<ResolvedChannel>(client, "/resolve", ResolveRequest{"@velqor"});
   const auto elapsed = std::chrono::steady_clock::now() - start;
   expect_outcome("time-out", got, std::string{"for url (" + RESOLVE_URL + ")"});
   EXPECT_LT(elapsed, 10s);
@@ -360,13 +360,13 @@ TEST(ServiceConcurrency, TwoCallsOpenTheirOwnConnectionsAndAnswerIndependently) 
               return reply;
             }));
   test::SeamGuard seam(server.port());
-  Result<ResolveResponse, ServiceError> slow = Err(ServiceError{NetworkFailure{"not run"}});
-  Result<ResolveResponse, ServiceError> fast = Err(ServiceError{NetworkFailure{"not run"}});
+  Result<ResolvedChannel, ServiceError> slow = Err(ServiceError{NetworkFailure{"not run"}});
+  Result<ResolvedChannel, ServiceError> fast = Err(ServiceError{NetworkFailure{"not run"}});
   std::thread a([&] { slow = resolve_remote("@slow"); });
   std::thread b([&] { fast = resolve_remote("@fast"); });
   a.join();
   b.join();
-  expect_outcome("slow", slow, ResolveResponse{ID});
+  expect_outcome("slow", slow, ResolvedChannel{ID});
   expect_outcome("fast", fast, Rejection{"NOT_FOUND", std::nullopt, 404});
   EXPECT_EQ(server.connection_count(), 2);
   EXPECT_EQ(server.max_concurrent_requests(), 2);

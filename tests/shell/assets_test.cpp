@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "shell/bridge.hpp"
-#include "velqor/config.hpp"
+#include "velqor/app/config.hpp"
 
 namespace velqor::shell {
 namespace {

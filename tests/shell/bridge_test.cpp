@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "responder.hpp"
-#include "velqor/config.hpp"
+#include "velqor/app/config.hpp"
 
 namespace velqor::shell {
 namespace {

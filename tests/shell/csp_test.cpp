@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/assets.hpp"
-#include "velqor/config.hpp"
+#include "velqor/app/config.hpp"
 
 namespace velqor::shell {
 namespace {

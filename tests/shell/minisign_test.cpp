@@ -11,7 +11,7 @@
 #include <random>
 #include <sstream>
 
-#include "velqor/config.hpp"
+#include "velqor/app/config.hpp"
 
 namespace velqor::shell::minisign {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velqor/config.hpp"
+#include "velqor/app/config.hpp"
 
 namespace velqor::shell {
 namespace {

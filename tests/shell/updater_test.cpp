@@ -9,7 +9,7 @@
 #include "shell/shell.hpp"
 #include "test_support/https_server.hpp"
 #include "test_support/seam.hpp"
-#include "velqor/config.hpp"
+#include "velqor/app/config.hpp"
 
 namespace velqor::shell {
 namespace {

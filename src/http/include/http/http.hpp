@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velqor/result.hpp"
+#include "velqor/common/result.hpp"
 
 namespace velqor::http {
 

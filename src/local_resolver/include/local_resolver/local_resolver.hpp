@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "velqor/result.hpp"
+#include "velqor/common/result.hpp"
 
 namespace velqor::local_resolver {
 

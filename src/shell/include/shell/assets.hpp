@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "shell/config.hpp"
-#include "velqor/result.hpp"
+#include "velqor/common/result.hpp"
 
 namespace velqor::shell {
 

@@ -7,7 +7,7 @@
 
 #include "shell/bridge.hpp"
 #include "shell/config.hpp"
-#include "velqor/result.hpp"
+#include "velqor/common/result.hpp"
 
 namespace velqor::shell {
 

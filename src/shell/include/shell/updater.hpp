@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velqor/result.hpp"
+#include "velqor/common/result.hpp"
 
 namespace velqor::shell::updater {
 

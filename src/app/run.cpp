@@ -1,7 +1,7 @@
 // Start-up: the shell builder with its defaults, the "dialog" and "updater" facilities, the
 // command handler as the one invoke handler, the configuration made on a thread with an 8 MiB
 // stack, then the shell and its event loop on the main thread.
-#include "velqor/run.hpp"
+#include "velqor/app/run.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -13,8 +13,8 @@
 #include <string>
 
 #include "shell/shell.hpp"
-#include "velqor/commands.hpp"
-#include "velqor/config.hpp"
+#include "velqor/commands/commands.hpp"
+#include "velqor/app/config.hpp"
 #ifdef VELQOR_TEST_BUILD
 #include "http/http.hpp"
 #endif

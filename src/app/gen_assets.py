@@ -73,7 +73,7 @@ def main():
     ui_dir, wrapper, brotli, rsvg, out_path = sys.argv[1:6]
     parts = [
         "// Generated at build time from ui/ and the shell's wrapper script; do not edit.\n",
-        '#include "app/generated_assets.hpp"\n\nnamespace velqor::app::generated {\n\nnamespace {\n',
+        '#include "generated_assets.hpp"\n\nnamespace velqor::app::generated {\n\nnamespace {\n',
     ]
     entries = []
     for index, (path, file, content_type) in enumerate(ASSETS):

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../src/lib/commands/task_pool.hpp"
+#include "../../src/commands/task_pool.hpp"
 
 namespace velqor::commands::detail {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "task_pool.hpp"
-#include "velqor/commands.hpp"
+#include "velqor/commands/commands.hpp"
 
 namespace velqor::commands {
 namespace {

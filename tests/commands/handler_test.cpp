@@ -16,7 +16,7 @@
 #include "test_support/https_server.hpp"
 #include "test_support/plain_listener.hpp"
 #include "test_support/seam.hpp"
-#include "velqor/commands.hpp"
+#include "velqor/commands/commands.hpp"
 
 namespace velqor::commands {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "api/api.hpp"
 #include "local_resolver/local_resolver.hpp"
-#include "velqor/commands.hpp"
+#include "velqor/commands/commands.hpp"
 
 namespace velqor::commands {
 namespace {

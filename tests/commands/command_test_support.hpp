@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "local_resolver/local_resolver.hpp"
-#include "velqor/commands.hpp"
+#include "velqor/commands/commands.hpp"
 
 namespace velqor::test {
 

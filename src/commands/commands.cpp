@@ -4,7 +4,7 @@
 
 #include "api/api.hpp"
 #include "local_resolver/local_resolver.hpp"
-#include "velqor/commands.hpp"
+#include "velqor/commands/commands.hpp"
 
 namespace velqor::commands {
 
@@ -51,7 +51,7 @@ Result<BulkResponse, CommandError> resolve_local_bulk(const std::vector<std::str
 Result<ResolveResponse, CommandError> resolve(std::string_view url) {
   auto outcome = api::resolve_remote(url);
   if (!outcome) return Err(to_command_error(outcome.error()));
-  return std::move(outcome).value();
+  return ResolveResponse{std::move(outcome).value().channel_id};
 }
 
 }  // namespace velqor::commands

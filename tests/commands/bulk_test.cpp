@@ -13,7 +13,7 @@
 #include "command_test_support.hpp"
 #include "test_support/https_server.hpp"
 #include "test_support/seam.hpp"
-#include "velqor/commands.hpp"
+#include "velqor/commands/commands.hpp"
 
 namespace velqor::commands {
 namespace {

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velqor/command_types.hpp"
-#include "velqor/result.hpp"
+#include "velqor/commands/command_types.hpp"
+#include "velqor/common/result.hpp"
 
 namespace velqor::local_resolver {
 struct ResolveError;

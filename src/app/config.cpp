@@ -1,8 +1,8 @@
 // The shell configuration's values: identity, the window `main`, the embedded page, the policy,
 // what the page may call and where updates come from.
-#include "velqor/config.hpp"
+#include "velqor/app/config.hpp"
 
-#include "app/generated_assets.hpp"
+#include "generated_assets.hpp"
 
 namespace velqor::app {
 
