@@ -13,8 +13,8 @@
 #include <string>
 
 #include "shell/shell.hpp"
-#include "velqor/commands/commands.hpp"
 #include "velqor/app/config.hpp"
+#include "velqor/commands/commands.hpp"
 #ifdef VELQOR_TEST_BUILD
 #include "http/http.hpp"
 #endif
@@ -38,6 +38,9 @@ class CommandResponder final : public commands::Responder {
   explicit CommandResponder(std::shared_ptr<shell::Responder> inner) : m_inner(std::move(inner)) {}
   void resolve(std::string json_text) override { m_inner->resolve(std::move(json_text)); }
   void reject(std::string json_value) override { m_inner->reject(std::move(json_value)); }
+  void event(std::string_view name, std::string json_payload) override {
+    m_inner->emit(name, std::move(json_payload));
+  }
 
  private:
   std::shared_ptr<shell::Responder> m_inner;

@@ -7,6 +7,18 @@
 #include "velqor/commands/commands.hpp"
 
 namespace velqor::commands {
+namespace {
+
+// An entry of a cancelled run does not start: it fails as the engine fails an abandoned fetch.
+Result<std::string, local_resolver::ResolveError> look_up(const std::string& url,
+                                                          const std::atomic<bool>* cancel) {
+  if (cancel != nullptr && cancel->load()) {
+    return Err(local_resolver::ResolveError{local_resolver::ErrorKind::Cancelled, {}});
+  }
+  return local_resolver::resolve_channel_id(url, cancel);
+}
+
+}  // namespace
 
 Result<ResolveResponse, CommandError> resolve_local(std::string_view url) {
   // The input goes to the engine exactly as received: trimming is the engine's job.
@@ -26,12 +38,15 @@ Result<std::monostate, CommandError> check_bulk_list(const std::vector<std::stri
   return std::monostate{};
 }
 
-BulkResponse resolve_entries(const std::vector<std::string>& urls) {
+BulkResponse resolve_entries(const std::vector<std::string>& urls, const BulkProgress& progress,
+                             const std::atomic<bool>* cancel) {
   BulkResponse response;
   response.results.reserve(urls.size());
-  // One lookup at a time, in order; no failure kind stops the loop.
-  for (const std::string& url : urls) {
-    auto outcome = local_resolver::resolve_channel_id(url);
+  // One lookup at a time, in order; no failure kind stops the loop, only a cancel does, and then
+  // the entries left still get their rows.
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    const std::string& url = urls[i];
+    auto outcome = look_up(url, cancel);
     if (outcome) {
       ++response.succeeded;
       response.results.push_back(BulkItem{url, std::move(outcome).value(), std::nullopt});
@@ -39,13 +54,16 @@ BulkResponse resolve_entries(const std::vector<std::string>& urls) {
       ++response.failed;
       response.results.push_back(BulkItem{url, std::nullopt, outcome.error().display_text()});
     }
+    if (progress) progress(i, response.results.back());
   }
   return response;
 }
 
-Result<BulkResponse, CommandError> resolve_local_bulk(const std::vector<std::string>& urls) {
+Result<BulkResponse, CommandError> resolve_local_bulk(const std::vector<std::string>& urls,
+                                                      const BulkProgress& progress,
+                                                      const std::atomic<bool>* cancel) {
   if (auto checked = check_bulk_list(urls); !checked) return Err(std::move(checked).error());
-  return resolve_entries(urls);
+  return resolve_entries(urls, progress, cancel);
 }
 
 Result<ResolveResponse, CommandError> resolve(std::string_view url) {

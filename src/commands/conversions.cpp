@@ -40,6 +40,9 @@ CommandError to_command_error(const local_resolver::ResolveError& error) {
     case ErrorKind::BadInput:
       code = "RESOLVER_BAD_INPUT";
       break;
+    case ErrorKind::Cancelled:
+      code = "BULK_CANCELLED";
+      break;
   }
   return CommandError{std::move(code), error.display_text()};
 }
@@ -75,19 +78,24 @@ std::string to_json_text(const ResolveResponse& response) {
   return out;
 }
 
+std::string to_json_text(const BulkItem& item) {
+  std::string out = "{\"url\":";
+  append_string(out, item.url);
+  out += ",\"channel_id\":";
+  append_optional(out, item.channel_id);
+  out += ",\"error\":";
+  append_optional(out, item.error);
+  out += '}';
+  return out;
+}
+
 std::string to_json_text(const BulkResponse& response) {
   std::string out = "{\"results\":[";
   bool first = true;
   for (const BulkItem& item : response.results) {
     if (!first) out += ',';
     first = false;
-    out += "{\"url\":";
-    append_string(out, item.url);
-    out += ",\"channel_id\":";
-    append_optional(out, item.channel_id);
-    out += ",\"error\":";
-    append_optional(out, item.error);
-    out += '}';
+    out += to_json_text(item);
   }
   out += "],\"succeeded\":";
   out += std::to_string(response.succeeded);

@@ -6,18 +6,20 @@
 #include <string>
 #include <utility>
 
+#include "bulk_runs.hpp"
 #include "task_pool.hpp"
 #include "velqor/commands/commands.hpp"
 
 namespace velqor::commands {
 namespace {
 
-enum class Command { ResolveLocal, ResolveLocalBulk, Resolve };
+enum class Command { ResolveLocal, ResolveLocalBulk, Resolve, CancelBulk };
 
 std::optional<Command> find_command(std::string_view name) {
   if (name == "resolve_local") return Command::ResolveLocal;
   if (name == "resolve_local_bulk") return Command::ResolveLocalBulk;
   if (name == "resolve") return Command::Resolve;
+  if (name == "cancel_bulk") return Command::CancelBulk;
   return std::nullopt;
 }
 
@@ -29,6 +31,8 @@ std::string_view command_name(Command command) {
       return "resolve_local_bulk";
     case Command::Resolve:
       return "resolve";
+    case Command::CancelBulk:
+      return "cancel_bulk";
   }
   return "";
 }
@@ -57,6 +61,17 @@ Result<std::string, std::string> read_string(const nlohmann::json& args, Command
         invalid_args(command, key, std::string{"expected a string, got "} + it->type_name()));
   }
   return it->get<std::string>();
+}
+
+// An optional string: absent or null is nullopt; any other type is an argument error.
+Result<std::optional<std::string>, std::string> read_optional_string(const nlohmann::json& args,
+                                                                     Command command,
+                                                                     const char* key) {
+  auto it = args.is_object() ? args.find(key) : args.end();
+  if (it == args.end() || it->is_null()) return std::optional<std::string>{};
+  auto text = read_string(args, command, key);
+  if (!text) return Err(std::move(text).error());
+  return std::optional<std::string>{std::move(text).value()};
 }
 
 Result<std::vector<std::string>, std::string> read_string_array(const nlohmann::json& args,
@@ -94,6 +109,9 @@ class Answer {
     if (std::exchange(m_given, true)) return;
     m_responder.reject(std::move(json_value));
   }
+  void event(std::string_view name, std::string json_payload) {
+    if (!m_given) m_responder.event(name, std::move(json_payload));
+  }
 
  private:
   Responder& m_responder;
@@ -125,7 +143,25 @@ void run_command(Command command, const nlohmann::json& args, Answer& answer) {
     case Command::ResolveLocalBulk: {
       auto urls = read_string_array(args, command, "urls");
       if (!urls) return answer.reject(plain_text(urls.error()));
-      answer_with(answer, resolve_local_bulk(urls.value()));
+      auto run = read_optional_string(args, command, "run");
+      if (!run) return answer.reject(plain_text(run.error()));
+      std::optional<detail::RegisteredRun> registered;
+      if (run.value()) registered.emplace(*run.value());
+      const std::string run_text = run.value() ? plain_text(*run.value()) : "null";
+      const BulkProgress progress = [&](std::size_t index, const BulkItem& item) {
+        answer.event(BULK_PROGRESS_EVENT, "{\"run\":" + run_text +
+                                              ",\"index\":" + std::to_string(index) +
+                                              ",\"item\":" + to_json_text(item) + "}");
+      };
+      answer_with(answer, resolve_local_bulk(urls.value(), progress,
+                                             registered ? registered->flag() : nullptr));
+      return;
+    }
+    case Command::CancelBulk: {
+      auto run = read_string(args, command, "run");
+      if (!run) return answer.reject(plain_text(run.error()));
+      cancel_bulk(run.value());
+      answer.resolve("null");
       return;
     }
   }

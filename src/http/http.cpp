@@ -19,11 +19,18 @@ namespace {
 struct CurlDeleter {
   void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
 };
+struct MultiDeleter {
+  void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+};
 struct SlistDeleter {
   void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// How often an abandonable exchange looks at its flag while it waits for the network.
+constexpr int ABANDON_POLL_MS = 25;
 
 // A body's declared length is only a hint for the first allocation; a lying server must not make
 // us allocate gigabytes before a byte has arrived.
@@ -165,6 +172,41 @@ class Options {
   CURLcode m_first_error = CURLE_OK;
 };
 
+// Runs the exchange as curl_easy_perform does; with an abandon flag it drives the handle itself,
+// because libcurl's own wait lasts up to a second between looks at any callback.
+CURLcode run_transfer(CURL* handle, const std::atomic<bool>* abandon, bool& abandoned) {
+  if (abandon == nullptr) return curl_easy_perform(handle);
+  MultiHandle multi(curl_multi_init());
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    if (abandon->load()) {
+      abandoned = true;
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+      }
+      break;
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, ABANDON_POLL_MS, nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), handle);
+  return result;
+}
+
 }  // namespace
 
 Result<Response, Error> perform(const Request& request) {
@@ -247,7 +289,8 @@ Result<Response, Error> perform(const Request& request) {
     return Err(Error{describe(curl_easy_strerror(o.first_error()), request.url)});
   }
 
-  const CURLcode rc = curl_easy_perform(h);
+  bool abandoned = false;
+  const CURLcode rc = run_transfer(h, request.abandon, abandoned);
 
   Response response;
   response.timings.name_lookup_us = info_us(h, CURLINFO_NAMELOOKUP_TIME_T);
@@ -269,7 +312,8 @@ Result<Response, Error> perform(const Request& request) {
     std::string_view what = error_buffer[0] != '\0' ? std::string_view(error_buffer)
                                                     : std::string_view(curl_easy_strerror(rc));
     if (transfer.out_of_memory) what = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
-    return Err(Error{describe(what, request.url), transfer.final_status});
+    if (abandoned) what = "the exchange was abandoned";
+    return Err(Error{describe(what, request.url), transfer.final_status, abandoned});
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(transfer.body);

@@ -1,4 +1,5 @@
-// The engine error's text form: the kind's fixed prefix followed by the error's own text.
+// The engine error's text form: the kind's fixed prefix followed by the error's own text (a
+// cancelled lookup carries none, so its text is "cancelled").
 #include "local_resolver/local_resolver.hpp"
 
 namespace velqor::local_resolver {
@@ -12,6 +13,8 @@ std::string_view kind_prefix(ErrorKind kind) {
       return "parse: ";
     case ErrorKind::BadInput:
       return "bad input: ";
+    case ErrorKind::Cancelled:
+      return "cancelled";
   }
   return "";
 }

@@ -29,6 +29,10 @@ class OnceResponder final : public Responder {
   void reject(std::string json_value) override {
     if (!m_answered.exchange(true)) m_inner->reject(std::move(json_value));
   }
+  // Events belong to the call in progress: none after its answer.
+  void emit(std::string_view event, std::string json_payload) override {
+    if (!m_answered.load()) m_inner->emit(event, std::move(json_payload));
+  }
 
  private:
   std::unique_ptr<Responder> m_inner;
@@ -50,6 +54,17 @@ const nlohmann::json* typed_arg(const nlohmann::json& args, const char* key,
 void reject_with_text(Responder& responder, std::string_view text) {
   responder.reject(nlohmann::json(std::string(text))
                        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::string event_script(std::string_view event, std::string_view json_payload) {
+  if (!nlohmann::json::accept(json_payload)) return {};
+  // ASCII-only JSON is a valid script literal in every engine.
+  const std::string name = nlohmann::json(std::string(event))
+                               .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  const std::string payload = nlohmann::json::parse(json_payload)
+                                  .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  return "window.dispatchEvent(new CustomEvent(\"" + std::string(EVENT_DOM_NAME) +
+         "\",{detail:{event:" + name + ",payload:" + payload + "}}));";
 }
 
 std::shared_ptr<Responder> answer_once(std::unique_ptr<Responder> inner) {

@@ -153,20 +153,23 @@ test("run: lines trimmed, blanks dropped, duplicates kept; running label; then s
     await page.fill("#bulk-input", " https://youtube.com/@a \n\n\t\nUC_x5XG1OV2P6uZZ5FSM9Ttw\r\n   \nhttps://youtube.com/@a\nbad one  ");
     await page.click("#bulk-submit-btn");
     await eventually(() => bridge.commandCalls().length === 1);
-    assert.deepEqual(bridge.commandCalls(), [
-      {
-        cmd: "resolve_local_bulk",
-        args: { urls: ["https://youtube.com/@a", "UC_x5XG1OV2P6uZZ5FSM9Ttw", "https://youtube.com/@a", "bad one"] },
+    const [call] = bridge.commandCalls();
+    assert.equal(typeof call.args.run, "string", "the run carries an id for its events and cancel");
+    assert.deepEqual(call, {
+      cmd: "resolve_local_bulk",
+      args: {
+        urls: ["https://youtube.com/@a", "UC_x5XG1OV2P6uZZ5FSM9Ttw", "https://youtube.com/@a", "bad one"],
+        run: call.args.run,
       },
-    ]);
+    });
     let v = await bulkView(page);
-    assert.deepEqual(v.submit, ["disabled", "Resolving 4\u2026"]);
+    assert.deepEqual(v.submit, ["disabled", "Resolving 0 of 4\u2026"]);
     assert.deepEqual(v.exports, [true, true]);
     assert.equal(v.resultsChildren, 0);
     // The text area stays editable; edits only move the counter, the button stays disabled.
     await page.fill("#bulk-input", "x\ny");
     assert.equal((await state(page, "bulk-counter")).text, "2 URLs");
-    assert.deepEqual((await bulkView(page)).submit, ["disabled", "Resolving 4\u2026"]);
+    assert.deepEqual((await bulkView(page)).submit, ["disabled", "Resolving 0 of 4\u2026"]);
     await page.click("#bulk-submit-btn", { force: true });
     await page.waitForTimeout(100);
     assert.equal(bridge.commandCalls().length, 1, "one run at a time");

@@ -87,10 +87,17 @@ export function deferred() {
 // The page's window.__VELQOR__.invoke, answered from the test: each command name maps to a function
 // of the argument object that returns ok(value) or fail(error) (or a promise of one). Every call is
 // recorded in order. Unknown commands fail with a plain text, as the real bridge does.
+// emit(event, payload) hands an event to the page's window.__VELQOR__.listen handlers, as the
+// shell's event channel does.
 export class FakeBridge {
   constructor() {
     this.calls = [];
     this.handlers = { "app|version": () => ok("0.2.2") };
+    this.page = null;
+  }
+
+  async emit(event, payload) {
+    await this.page.evaluate(([e, p]) => window.__velqorFakeEmit(e, p), [event, payload]);
   }
 
   on(cmd, handler) {
@@ -111,11 +118,20 @@ export class FakeBridge {
 }
 
 const BRIDGE_SCRIPT = () => {
+  const listeners = new Map();
+  window.__velqorFakeEmit = (event, payload) => {
+    for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
+  };
   window.__VELQOR__ = {
     invoke(cmd, args) {
       return window.__velqorFakeBridge(cmd, args === undefined ? null : args).then((answer) =>
         answer.ok ? answer.value : Promise.reject(answer.error),
       );
+    },
+    listen(event, handler) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      listeners.get(event).add(handler);
+      return () => listeners.get(event).delete(handler);
     },
   };
 };
@@ -153,6 +169,7 @@ export async function openPage(browser, origin, bridge, options = {}) {
     await context.grantPermissions(options.permissions, { origin });
   }
   const page = await context.newPage();
+  bridge.page = page;
   const problems = [];
   page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
   page.on("console", (msg) => {

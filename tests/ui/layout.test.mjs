@@ -61,10 +61,14 @@ const EXPECTED_OUTLINE = [
   ["span", "bulk-max", "", {}, "50"],
   ["form", "bulk-form", "", {}, ""],
   ["textarea", "bulk-input", "", { placeholder: BULK_PLACEHOLDER }, ""],
+  ["div", "", "bulk-tools", {}, ""],
+  ["button", "bulk-open-btn", "secondary", { type: "button" }, "Open list\u2026"],
+  ["input", "bulk-file", "", { type: "file", accept: ".txt,.csv,text/plain,text/csv", hidden: "" }, ""],
   ["p", "bulk-counter", "bulk-counter", {}, "0 URLs"],
   ["div", "", "actions", {}, ""],
   ["button", "bulk-back-btn", "secondary", { type: "button" }, "Back"],
   ["button", "bulk-submit-btn", "", { type: "submit" }, "Resolve all"],
+  ["button", "bulk-cancel-btn", "secondary", { type: "button", hidden: "" }, "Cancel"],
   ["button", "bulk-csv-btn", "secondary", { type: "button", disabled: "" }, "\u2B07 CSV"],
   ["button", "bulk-xlsx-btn", "secondary", { type: "button", disabled: "" }, "\u2B07 Excel"],
   ["div", "bulk-results", "", {}, ""],
@@ -80,7 +84,7 @@ test("markup: document head and every element of main in order", async () => {
     const parsed = await page.evaluate((source) => {
       const doc = new DOMParser().parseFromString(source, "text/html");
       const KEEP = ["src", "alt", "title", "type", "placeholder", "autocomplete", "spellcheck",
-        "required", "style", "disabled"];
+        "required", "style", "disabled", "hidden", "accept"];
       const outline = [...doc.querySelectorAll("main *")].map((el) => {
         const attrs = {};
         for (const name of KEEP) if (el.hasAttribute(name)) attrs[name] = el.getAttribute(name);

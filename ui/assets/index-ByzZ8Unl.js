@@ -42,6 +42,14 @@ function invoke(cmd, args) {
   return new Promise((resolve) => resolve(bridge.invoke(cmd, args)));
 }
 
+// Events the shell sends while a call runs (the bulk run's progress). Without the bridge's event
+// channel the page simply gets none and waits for the answer.
+function listen(event, handler) {
+  const bridge = window.__VELQOR__;
+  if (!bridge || typeof bridge.listen !== "function") return () => {};
+  return bridge.listen(event, handler);
+}
+
 const $ = (id) => document.getElementById(id);
 
 const VIEWS = ["resolve-view", "bulk-view"];
@@ -142,7 +150,10 @@ function showVersion() {
 
 const BULK_MAX = 50;
 let lastBulkResults = [];
-let bulkRunning = false;
+// The run under way, if any: {id, total, items (the rows so far, in order), body (their table
+// body), cancelling}.
+let bulkRun = null;
+let bulkRunCount = 0;
 
 const TOAST_MS = 2500;
 const TOAST_FADE_MS = 260;
@@ -166,7 +177,7 @@ function onBulkInput() {
   counter.textContent = `${n} URL${n === 1 ? "" : "s"}`;
   counter.classList.toggle("over", n > BULK_MAX);
   // While a run is under way the button stays disabled: one run at a time.
-  if (!bulkRunning) $("bulk-submit-btn").disabled = n === 0 || n > BULK_MAX;
+  if (!bulkRun) $("bulk-submit-btn").disabled = n === 0 || n > BULK_MAX;
 }
 
 function setExportsEnabled(enabled) {
@@ -179,6 +190,12 @@ function enterBulkView() {
   $("bulk-results").replaceChildren();
   setExportsEnabled(false);
   showView("bulk-view");
+  $("bulk-input").focus();
+}
+
+function leaveBulkView() {
+  showView("resolve-view");
+  $("resolve-url").focus();
 }
 
 function cell(tag, className, text) {
@@ -186,6 +203,26 @@ function cell(tag, className, text) {
   if (className) el.className = className;
   el.textContent = text;
   return el;
+}
+
+function resultRow(item) {
+  const row = document.createElement("tr");
+  const failed = Boolean(item.error);
+  const shown = item.channel_id || item.error || "—";
+  row.append(cell("td", "url", item.url), cell("td", failed ? "cid error" : "cid", shown));
+  return row;
+}
+
+// The results table with its head and the given rows; returns the table and its body.
+function resultsTable(items) {
+  const table = document.createElement("table");
+  table.className = "bulk-results-table";
+  const headRow = document.createElement("tr");
+  headRow.append(cell("th", "", "URL"), cell("th", "", "Channel ID"));
+  table.createTHead().append(headRow);
+  const body = table.createTBody();
+  for (const item of items) body.append(resultRow(item));
+  return { table, body };
 }
 
 function renderBulkResults(response) {
@@ -202,45 +239,218 @@ function renderBulkResults(response) {
   }
   summary.textContent = text;
 
-  const table = document.createElement("table");
-  table.className = "bulk-results-table";
-  const headRow = document.createElement("tr");
-  headRow.append(cell("th", "", "URL"), cell("th", "", "Channel ID"));
-  table.createTHead().append(headRow);
-  const body = table.createTBody();
-  for (const item of results) {
-    const row = document.createElement("tr");
-    const failed = Boolean(item.error);
-    const shown = item.channel_id || item.error || "—";
-    row.append(cell("td", "url", item.url), cell("td", failed ? "cid error" : "cid", shown));
-    body.append(row);
-  }
+  container.append(summary, resultsTable(results).table);
+}
 
-  container.append(summary, table);
+function runningLabel(run) {
+  return `Resolving ${run.items.length} of ${run.total}…`;
+}
+
+// One entry of the run has finished: its row joins the table at once. Events come once per entry
+// and in order; anything else (another run's, a repeat) is ignored.
+function onBulkProgress(payload) {
+  const run = bulkRun;
+  if (!run || payload === null || typeof payload !== "object" || payload.run !== run.id) return;
+  if (payload.index !== run.items.length || run.items.length >= run.total) return;
+  run.items.push(payload.item);
+  if (!run.body || !run.body.isConnected) {
+    // First row, or the view was entered again and emptied: show every row so far.
+    const { table, body } = resultsTable(run.items);
+    $("bulk-results").replaceChildren(table);
+    run.body = body;
+  } else {
+    run.body.append(resultRow(payload.item));
+  }
+  $("bulk-submit-btn").textContent = runningLabel(run);
+}
+
+// The entry in flight may finish or be abandoned; no further entry starts and the run's answer,
+// with the entries left marked "cancelled", arrives at once.
+function cancelBulkRun() {
+  const run = bulkRun;
+  if (!run || run.cancelling) return;
+  run.cancelling = true;
+  $("bulk-cancel-btn").disabled = true;
+  invoke("cancel_bulk", { run: run.id }).catch(() => {});
+}
+
+function setRunning(run) {
+  const button = $("bulk-submit-btn");
+  const cancel = $("bulk-cancel-btn");
+  $("bulk-form").classList.toggle("running", run !== null);
+  button.disabled = run !== null;
+  button.textContent = run ? runningLabel(run) : "Resolve all";
+  if (run) {
+    const focusWasOnButton = document.activeElement === button;
+    cancel.disabled = false;
+    cancel.hidden = false;
+    if (focusWasOnButton) cancel.focus();
+  } else {
+    const focusWasOnCancel = document.activeElement === cancel;
+    cancel.hidden = true;
+    if (focusWasOnCancel) button.focus();
+  }
 }
 
 async function onBulkSubmit(event) {
   event.preventDefault();
+  if (bulkRun) return;
   setMessage("bulk-error");
   const urls = bulkLines($("bulk-input").value);
   if (urls.length === 0 || urls.length > BULK_MAX) return;
-  const button = $("bulk-submit-btn");
-  bulkRunning = true;
-  button.disabled = true;
-  button.textContent = `Resolving ${urls.length}…`;
+  const run = {
+    id: `bulk-${Date.now()}-${++bulkRunCount}`,
+    total: urls.length,
+    items: [],
+    body: null,
+    cancelling: false,
+  };
+  bulkRun = run;
+  setRunning(run);
   $("bulk-results").replaceChildren();
   try {
-    const response = await invoke("resolve_local_bulk", { urls });
+    const response = await invoke("resolve_local_bulk", { urls, run: run.id });
     lastBulkResults = response.results;
     renderBulkResults(response);
     setExportsEnabled(true);
   } catch (err) {
+    $("bulk-results").replaceChildren();
     setMessage("bulk-error", errorText(err));
   } finally {
-    bulkRunning = false;
-    button.disabled = false;
-    button.textContent = "Resolve all";
+    bulkRun = null;
+    setRunning(null);
   }
+}
+
+// Ctrl+Enter in the list runs it, with the button's rules; Esc anywhere in the view cancels.
+function onBulkInputKey(event) {
+  if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
+    event.preventDefault();
+    if (!bulkRun) $("bulk-form").requestSubmit();
+  }
+}
+
+function onKeyDown(event) {
+  if (event.key !== "Escape" || !bulkRun || $("bulk-view").classList.contains("hidden")) return;
+  event.preventDefault();
+  cancelBulkRun();
+}
+
+// ---- Lists from files ----
+
+// The file's text, or null when it is not text: UTF-8 (a byte-order mark allowed) or UTF-16 with
+// its byte-order mark, and no control characters other than tabs, line and page breaks.
+function fileText(buffer) {
+  const bytes = new Uint8Array(buffer);
+  let encoding = "utf-8";
+  if (bytes[0] === 0xff && bytes[1] === 0xfe) encoding = "utf-16le";
+  else if (bytes[0] === 0xfe && bytes[1] === 0xff) encoding = "utf-16be";
+  let text;
+  try {
+    text = new TextDecoder(encoding, { fatal: true }).decode(bytes);
+  } catch {
+    return null;
+  }
+  return /[\u0000-\u0008\u000e-\u001f\u007f]/.test(text) ? null : text;
+}
+
+// RFC 4180 fields: quoted fields may hold commas, doubled quotes and line breaks.
+function csvFirstColumn(text) {
+  const firsts = [];
+  let field = "";
+  let fieldIndex = 0;
+  let quoted = false;
+  let pending = false; // a row has begun
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (quoted) {
+      if (c !== '"') {
+        field += c;
+      } else if (text[i + 1] === '"') {
+        field += '"';
+        i++;
+      } else {
+        quoted = false;
+      }
+    } else if (c === '"' && field === "") {
+      quoted = true;
+      pending = true;
+    } else if (c === ",") {
+      if (fieldIndex === 0) firsts.push(field);
+      fieldIndex++;
+      field = "";
+      pending = true;
+    } else if (c === "\n" || c === "\r") {
+      if (fieldIndex === 0) firsts.push(field);
+      if (c === "\r" && text[i + 1] === "\n") i++;
+      field = "";
+      fieldIndex = 0;
+      pending = false;
+    } else {
+      field += c;
+      pending = true;
+    }
+  }
+  if (pending && fieldIndex === 0) firsts.push(field);
+  return firsts;
+}
+
+// What could be an input at all: a channel ID, an @ handle or an absolute URL. A first CSV row
+// that is none of these is a header.
+function couldBeInput(text) {
+  return /^UC[\w-]{22}$/.test(text) || text.startsWith("@") || /^[a-z][a-z0-9+.-]*:/i.test(text);
+}
+
+function isCsv(file) {
+  return file.name.toLowerCase().endsWith(".csv") || file.type === "text/csv";
+}
+
+async function importList(file) {
+  let text = null;
+  try {
+    text = fileText(await file.arrayBuffer());
+  } catch {
+    text = null;
+  }
+  if (text === null) {
+    setMessage("bulk-error", `${file.name} is not a text or CSV file. The list is unchanged.`);
+    return;
+  }
+  let lines = (isCsv(file) ? csvFirstColumn(text) : text.split("\n")).map((l) => l.trim());
+  if (isCsv(file) && lines.length > 0 && !couldBeInput(lines[0])) lines = lines.slice(1);
+  lines = lines.filter((line) => line !== "");
+  if (lines.length === 0) {
+    setMessage("bulk-error", `${file.name} has no lines to check. The list is unchanged.`);
+    return;
+  }
+  setMessage("bulk-error");
+  const input = $("bulk-input");
+  input.value = lines.join("\n");
+  onBulkInput();
+  input.focus();
+}
+
+function onListChosen(event) {
+  const file = event.target.files[0];
+  event.target.value = "";
+  if (file) importList(file);
+}
+
+function hasFiles(event) {
+  return event.dataTransfer && [...event.dataTransfer.types].includes("Files");
+}
+
+function onListDragOver(event) {
+  if (!hasFiles(event)) return;
+  event.preventDefault();
+  event.dataTransfer.dropEffect = "copy";
+}
+
+function onListDrop(event) {
+  if (!hasFiles(event)) return;
+  event.preventDefault();
+  const file = event.dataTransfer.files[0];
+  if (file) importList(file);
 }
 
 // A new toast cancels both pending timers of the previous one, so it is never hidden early.
@@ -330,9 +540,17 @@ function onSpreadsheetExport() {
 $("resolve-form").addEventListener("submit", onResolveSubmit);
 $("copy-btn").addEventListener("click", onCopy);
 $("bulk-nav-btn").addEventListener("click", enterBulkView);
-$("bulk-back-btn").addEventListener("click", () => showView("resolve-view"));
+$("bulk-back-btn").addEventListener("click", leaveBulkView);
 $("bulk-input").addEventListener("input", onBulkInput);
+$("bulk-input").addEventListener("keydown", onBulkInputKey);
+$("bulk-input").addEventListener("dragover", onListDragOver);
+$("bulk-input").addEventListener("drop", onListDrop);
+$("bulk-open-btn").addEventListener("click", () => $("bulk-file").click());
+$("bulk-file").addEventListener("change", onListChosen);
 $("bulk-form").addEventListener("submit", onBulkSubmit);
+$("bulk-cancel-btn").addEventListener("click", cancelBulkRun);
+document.addEventListener("keydown", onKeyDown);
+listen("bulk_progress", onBulkProgress);
 $("bulk-csv-btn").addEventListener("click", onCsvExport);
 $("bulk-xlsx-btn").addEventListener("click", onSpreadsheetExport);
 

@@ -39,15 +39,40 @@ gboolean deliver_reply(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Where a call's events go: the window's web view, and the number of page loads it has committed,
+// so that events of a call made by an earlier page never reach the page shown now. Used on the
+// main thread only.
+struct PageChannel {
+  WebKitWebView* view = nullptr;  // null once the window is gone
+  unsigned load = 0;
+};
+
+struct EventJob {
+  PageChannel* channel;
+  unsigned load;  // the page load that made the call
+  std::string script;
+};
+
+gboolean deliver_event(gpointer data) {
+  std::unique_ptr<EventJob> job(static_cast<EventJob*>(data));
+  if (job->channel->view == nullptr || job->channel->load != job->load) return G_SOURCE_REMOVE;
+  webkit_web_view_evaluate_javascript(job->channel->view, job->script.c_str(),
+                                      static_cast<gssize>(job->script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
 std::string text_envelope(std::string_view text) {
   return nlohmann::json{{"ok", false}, {"error", std::string(text)}}.dump();
 }
 
 class GtkResponder final : public Responder {
  public:
-  GtkResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+  GtkResponder(WebKitScriptMessageReply* reply, JSCContext* context, PageChannel& channel)
       : m_reply(webkit_script_message_reply_ref(reply)),
-        m_context(JSC_CONTEXT(g_object_ref(context))) {}
+        m_context(JSC_CONTEXT(g_object_ref(context))),
+        m_channel(channel),
+        m_load(channel.load) {}
   GtkResponder(const GtkResponder&) = delete;
   GtkResponder& operator=(const GtkResponder&) = delete;
   ~GtkResponder() override {
@@ -60,6 +85,13 @@ class GtkResponder final : public Responder {
   void reject(std::string json_value) override {
     post(nlohmann::json::accept(json_value) ? "{\"ok\":false,\"error\":" + json_value + "}"
                                             : text_envelope("the failure is not JSON"));
+  }
+  // Queued on the main thread like the answer, so events arrive in order and before it.
+  void emit(std::string_view event, std::string json_payload) override {
+    if (!m_reply) return;
+    std::string script = event_script(event, json_payload);
+    if (script.empty()) return;
+    g_idle_add(deliver_event, new EventJob{&m_channel, m_load, std::move(script)});
   }
 
  private:
@@ -74,6 +106,8 @@ class GtkResponder final : public Responder {
 
   WebKitScriptMessageReply* m_reply;
   JSCContext* m_context;
+  PageChannel& m_channel;
+  const unsigned m_load;
 };
 
 std::string origin_of(const char* uri) {
@@ -171,6 +205,8 @@ class App::Impl final : public Host {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(&Impl::on_create), this);
     g_signal_connect(m_view, "close", G_CALLBACK(&Impl::on_close), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(&Impl::on_load_changed), this);
+    m_channel.view = m_view;
 
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(m_window, wc.title.c_str());
@@ -255,8 +291,8 @@ class App::Impl final : public Host {
   static gboolean on_invoke(WebKitUserContentManager*, JSCValue* message,
                             WebKitScriptMessageReply* reply, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
-    auto responder =
-        answer_once(std::make_unique<GtkResponder>(reply, jsc_value_get_context(message)));
+    auto responder = answer_once(
+        std::make_unique<GtkResponder>(reply, jsc_value_get_context(message), impl->m_channel));
     try {
       GCharsPtr json(jsc_value_to_json(message, 0));
       const std::string origin = origin_of(webkit_web_view_get_uri(impl->m_view));
@@ -335,9 +371,14 @@ class App::Impl final : public Host {
     if (impl->m_window) gtk_widget_destroy(GTK_WIDGET(impl->m_window));
   }
 
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<Impl*>(self)->m_channel.load;
+  }
+
   static void on_destroy(GtkWidget*, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     impl->m_window = nullptr;
+    impl->m_channel.view = nullptr;
     gtk_main_quit();
   }
 
@@ -385,7 +426,8 @@ class App::Impl final : public Host {
   Dispatcher m_dispatcher;
   GObjectPtr<WebKitWebContext> m_context;
   WebKitWebView* m_view = nullptr;  // owned by the window
-  GtkWindow* m_window = nullptr;    // owned by GTK until destroyed
+  PageChannel m_channel;
+  GtkWindow* m_window = nullptr;  // owned by GTK until destroyed
 };
 
 App::App(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}

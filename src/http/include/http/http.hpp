@@ -2,6 +2,7 @@
 // client and the service client go through perform(); nothing here is shared between calls.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ struct Request {
   ErrorBody error_body = ErrorBody::Read;
   long max_redirects = 10;    // more than this many in a row fails the exchange
   bool send_referer = false;  // Referer with the previous URL on each redirected request
+  // When set, the exchange is abandoned soon after this becomes true (checked every few tens of
+  // milliseconds, also while waiting for the server) and fails with Error::abandoned.
+  const std::atomic<bool>* abandon = nullptr;
 };
 
 // Where the time of one exchange went, in microseconds from its start (libcurl's own clocks).
@@ -60,6 +64,7 @@ struct Error {
   // The final answer's status when its head had arrived before the failure (the body then
   // failed to arrive in full), else 0.
   long status = 0;
+  bool abandoned = false;  // Request::abandon stopped the exchange
 };
 
 // One exchange with a fresh handle: HTTPS only for the first URL and every redirect (refused

@@ -2,6 +2,7 @@
 // not carry the channel ID, fetches one public page and reads the ID from it.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,13 @@ inline constexpr std::string_view MOBILE_HOST = "m.youtube.com";
 inline constexpr std::string_view SHORT_HOST = "youtu.be";
 inline constexpr std::string_view PAGE_ORIGIN = "https://www.youtube.com";
 
-enum class ErrorKind { Network, Parse, BadInput };
+// Cancelled: the caller gave up on the lookup (a bulk run stopped by the user); its display
+// text is "cancelled" alone.
+enum class ErrorKind { Network, Parse, BadInput, Cancelled };
+
+// Set from any thread to give up on a lookup: a page fetch in flight is abandoned and the lookup
+// fails with kind Cancelled.
+using CancelFlag = std::atomic<bool>;
 
 struct ResolveError {
   ErrorKind kind;
@@ -64,16 +71,20 @@ struct LookupTarget {
 // Bytes to text, each maximal invalid UTF-8 subsequence replaced by U+FFFD.
 [[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
 
-// GET the page with the page client settings; errors are of kind Network.
-[[nodiscard]] Result<std::string, ResolveError> fetch_page_text(const std::string& url);
+// GET the page with the page client settings; errors are of kind Network, or Cancelled when
+// `cancel` was set while the fetch ran.
+[[nodiscard]] Result<std::string, ResolveError> fetch_page_text(const std::string& url,
+                                                                const CancelFlag* cancel = nullptr);
 
 // First canonical link's /channel/ ID, else the first "channelId" key of the raw text.
 [[nodiscard]] std::optional<std::string> extract_channel_id(std::string_view page_text);
 
 // fetch_page_text then extract_channel_id; no result is a Parse error naming the URL.
-[[nodiscard]] Result<std::string, ResolveError> channel_id_from_page(const std::string& url);
+[[nodiscard]] Result<std::string, ResolveError> channel_id_from_page(
+    const std::string& url, const CancelFlag* cancel = nullptr);
 
 // Classify, then the carried ID for DirectId or channel_id_from_page on the page URL.
-[[nodiscard]] Result<std::string, ResolveError> resolve_channel_id(std::string_view input);
+[[nodiscard]] Result<std::string, ResolveError> resolve_channel_id(
+    std::string_view input, const CancelFlag* cancel = nullptr);
 
 }  // namespace velqor::local_resolver

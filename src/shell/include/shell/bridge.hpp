@@ -22,6 +22,9 @@ class Responder {
   virtual void resolve(std::string json_text) = 0;
   // A JSON value: an error object, or a JSON string for a failure of the bridge itself.
   virtual void reject(std::string json_value) = 0;
+  // An event for the page that made the call, before the answer: the page's listeners of `event`
+  // get the JSON `payload`. Dropped where there is no page to tell, or once the page has gone.
+  virtual void emit(std::string_view /*event*/, std::string /*json_payload*/) {}
 };
 
 // Rejects with a plain text (sent as a JSON string).
@@ -88,6 +91,14 @@ class Dispatcher {
 
 // The script injected at document start of the top frame that defines window.__VELQOR__.
 [[nodiscard]] std::string_view wrapper_script();
+
+// The script that hands one event to the wrapper's listeners (evaluated in the page), or empty
+// when the payload is not JSON.
+[[nodiscard]] std::string event_script(std::string_view event, std::string_view json_payload);
+
+// The DOM event on `window` through which the shell hands events to the wrapper (wrapper.js
+// listens for the same name).
+inline constexpr std::string_view EVENT_DOM_NAME = "velqor:event";
 
 // The origin the page is served from.
 inline constexpr std::string_view APP_ORIGIN = "app://main";

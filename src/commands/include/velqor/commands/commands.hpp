@@ -2,7 +2,9 @@
 // one invoke handler that runs each call as a detached task and answers it exactly once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +36,8 @@ inline constexpr std::size_t MAX_BULK_URLS = 50;
 [[nodiscard]] std::string to_json_value(const CommandError& error);  // {"code":..,"message":..}
 [[nodiscard]] std::string to_json_text(const ResolveResponse& response);
 [[nodiscard]] std::string to_json_text(const BulkResponse& response);
+[[nodiscard]] std::string to_json_text(
+    const BulkItem& item);  // {"url":..,"channel_id":..,"error":..}
 
 // resolve_local: the engine's resolve_channel_id on `url` exactly as received.
 [[nodiscard]] Result<ResolveResponse, CommandError> resolve_local(std::string_view url);
@@ -42,13 +46,26 @@ inline constexpr std::size_t MAX_BULK_URLS = 50;
 [[nodiscard]] Result<std::monostate, CommandError> check_bulk_list(
     const std::vector<std::string>& urls, std::size_t max_entries = MAX_BULK_URLS);
 
+// Told of each entry as soon as it has its item: the entry's index and the very item the answer
+// will carry. Called on the thread of the bulk call, once per entry, in entry order.
+using BulkProgress = std::function<void(std::size_t index, const BulkItem& item)>;
+
 // The bulk core with no size limit: every entry, unchanged, strictly one after another in order.
-// A failing entry is a row, never a failure of the whole.
-[[nodiscard]] BulkResponse resolve_entries(const std::vector<std::string>& urls);
+// A failing entry is a row, never a failure of the whole. Once `cancel` is set, a fetch in flight
+// is abandoned and no further entry starts: each entry left gets the error "cancelled" and counts
+// as failed, so the answer still has one item per entry.
+[[nodiscard]] BulkResponse resolve_entries(const std::vector<std::string>& urls,
+                                           const BulkProgress& progress = {},
+                                           const std::atomic<bool>* cancel = nullptr);
 
 // resolve_local_bulk: check_bulk_list with the limit of 50, then resolve_entries.
 [[nodiscard]] Result<BulkResponse, CommandError> resolve_local_bulk(
-    const std::vector<std::string>& urls);
+    const std::vector<std::string>& urls, const BulkProgress& progress = {},
+    const std::atomic<bool>* cancel = nullptr);
+
+// Cancels every running resolve_local_bulk call that was started with this `run` id. Ids of runs
+// that have ended, or never existed, are ignored: a cancel may cross the run's own answer.
+void cancel_bulk(std::string_view run);
 
 // resolve: the vendor service's answer for `url` exactly as received.
 [[nodiscard]] Result<ResolveResponse, CommandError> resolve(std::string_view url);
@@ -60,15 +77,24 @@ class Responder {
   virtual void resolve(std::string json_text) = 0;  // fulfil with this JSON text
   // Reject with this JSON value: a CommandError object, or a JSON string for a plain-text failure.
   virtual void reject(std::string json_value) = 0;
+  // Tells the page that made the call of progress, before the answer: an event name and its
+  // JSON payload. Never called after the answer. Callers that cannot deliver events ignore it.
+  virtual void event(std::string_view /*name*/, std::string /*json_payload*/) {}
 };
 
 enum class Dispatch { Handled, NotHandled };
 
+// The event a resolve_local_bulk call sends for each entry, with the payload
+// {"run": the call's `run` or null, "index": the entry's index, "item": its BulkItem}.
+inline constexpr std::string_view BULK_PROGRESS_EVENT = "bulk_progress";
+
 // Matches the name exactly (case-sensitive). For a known command it spawns a detached task that
-// reads the arguments (`url`: string, `urls`: array of strings), runs the command and answers the
-// responder once, and returns Handled at once. Never runs a command inline, never blocks. An
-// unknown name is NotHandled and the responder is left to the caller. Throws std::system_error
-// only when no worker thread exists and none can be started.
+// reads the arguments (`url`: string; `urls`: array of strings with an optional `run`: string
+// naming the run for cancel_bulk and the progress events; cancel_bulk's `run`: string), runs the
+// command and answers the responder once (cancel_bulk with null), and returns Handled at once.
+// Never runs a command inline, never blocks. An unknown name is NotHandled and the responder is
+// left to the caller. Throws std::system_error only when no worker thread exists and none can be
+// started.
 [[nodiscard]] Dispatch handle_invoke(std::string_view command, const nlohmann::json& args,
                                      std::shared_ptr<Responder> responder);
 

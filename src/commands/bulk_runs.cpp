@@ -1,0 +1,57 @@
+// The registry of cancellable bulk calls: the one piece of state the command tasks share, kept
+// small and under one lock because a cancel arrives on another task than the run it stops.
+#include "bulk_runs.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "velqor/commands/commands.hpp"
+
+namespace velqor::commands {
+namespace detail {
+namespace {
+
+struct Entry {
+  std::string run;
+  std::shared_ptr<std::atomic<bool>> flag;
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<Entry> runs;  // a page runs one bulk call at a time: this stays tiny
+};
+
+// Never destroyed: detached tasks may still unregister while the process exits.
+Registry& registry() {
+  static Registry* const instance = new Registry();
+  return *instance;
+}
+
+}  // namespace
+
+RegisteredRun::RegisteredRun(std::string run)
+    : m_run(std::move(run)), m_flag(std::make_shared<std::atomic<bool>>(false)) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.runs.push_back(Entry{m_run, m_flag});
+}
+
+RegisteredRun::~RegisteredRun() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  std::erase_if(r.runs, [this](const Entry& e) { return e.flag == m_flag; });
+}
+
+}  // namespace detail
+
+void cancel_bulk(std::string_view run) {
+  detail::Registry& r = detail::registry();
+  std::lock_guard lock(r.mutex);
+  for (const detail::Entry& e : r.runs) {
+    if (e.run == run) e.flag->store(true);
+  }
+}
+
+}  // namespace velqor::commands
