@@ -1,8 +1,10 @@
 // resolve_local_bulk: list checks before any lookup, one row per entry in order, failures as
-// rows, strictly sequential lookups, and a single lookup answered while a bulk call runs.
+// rows, strictly sequential lookups, a single lookup answered while a bulk call runs, progress
+// for every entry, and cancel between entries and during a fetch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -209,6 +211,156 @@ TEST(Bulk, LookupsAreSequentialAndASingleLookupIsNotHeldUp) {
     if (i > 0) {
       EXPECT_GE(mine[i].start, mine[i - 1].end) << "lookups " << i - 1 << " and " << i;
     }
+  }
+}
+
+// The progress the handler sends: one event per entry, in order, each with the answer's own item.
+void expect_progress_matches(test::RecordingResponder& responder, const std::string& run,
+                             const nlohmann::json& answer) {
+  const auto events = responder.events();
+  ASSERT_EQ(events.size(), answer.at("results").size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].name, BULK_PROGRESS_EVENT);
+    const auto payload = nlohmann::json::parse(events[i].payload);
+    EXPECT_EQ(payload, (nlohmann::json{{"run", run}, {"index", i}, {"item", answer["results"][i]}}))
+        << i;
+  }
+}
+
+TEST(BulkProgress, EveryEntryOnceInOrderWithTheItemTheAnswerCarries) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  const std::vector<std::string> urls = {ID_A, "@velqor-page", "nope nope", "@velqor-none", ID_A};
+  server.on(test::page_path(urls[1]), test::Reply::text(200, test::channel_page(ID_C)));
+  server.on(test::page_path(urls[3]), test::Reply::text(200, test::page_without_id()));
+
+  std::vector<std::pair<std::size_t, BulkItem>> seen;
+  const BulkResponse response = resolve_entries(
+      urls, [&](std::size_t i, const BulkItem& item) { seen.emplace_back(i, item); });
+  ASSERT_EQ(seen.size(), urls.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].first, i);
+    EXPECT_EQ(seen[i].second, response.results[i]) << i;
+  }
+  EXPECT_EQ(response.succeeded, 3u);
+
+  // Through the handler: the events carry the run id (or null without one), the answer is the
+  // same text a caller without events gets.
+  for (const std::optional<std::string> run :
+       {std::optional<std::string>{"run-7"}, std::optional<std::string>{}}) {
+    nlohmann::json args = {{"urls", urls}};
+    if (run) args["run"] = *run;
+    auto responder = std::make_shared<test::RecordingResponder>();
+    ASSERT_EQ(handle_invoke("resolve_local_bulk", args, responder), Dispatch::Handled);
+    auto answer = responder->wait();
+    ASSERT_TRUE(answer && answer->resolved);
+    EXPECT_EQ(answer->json, to_json_text(response));
+    const auto events = responder->events();
+    ASSERT_EQ(events.size(), urls.size());
+    EXPECT_EQ(nlohmann::json::parse(events[0].payload).at("run"),
+              run ? nlohmann::json(*run) : nlohmann::json(nullptr));
+    if (run) expect_progress_matches(*responder, *run, nlohmann::json::parse(answer->json));
+  }
+}
+
+TEST(BulkCancel, BetweenEntriesNoFurtherEntryStarts) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  std::vector<std::string> urls;
+  for (int i = 0; i < 5; ++i) {
+    urls.push_back("@velqor-entry-" + std::to_string(i));
+    server.on(test::page_path(urls.back()), test::Reply::text(200, test::channel_page(ID_A)));
+  }
+  std::atomic<bool> cancel{false};
+  std::vector<std::size_t> seen;
+  const BulkResponse response = resolve_entries(
+      urls,
+      [&](std::size_t i, const BulkItem&) {
+        seen.push_back(i);
+        if (i == 1) cancel = true;
+      },
+      &cancel);
+  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  ASSERT_EQ(response.results.size(), 5u);
+  EXPECT_EQ(response.results[1], ok_item(urls[1], ID_A));
+  for (std::size_t i = 2; i < 5; ++i)
+    EXPECT_EQ(response.results[i], failed_item(urls[i], "cancelled"));
+  EXPECT_EQ(response.succeeded, 2u);
+  EXPECT_EQ(response.failed, 3u);
+  EXPECT_EQ(server.requests().size(), 2u) << "no entry starts after the cancel";
+}
+
+TEST(BulkCancel, DuringASlowFetchTheAnswerArrivesAtOnceAndNothingStaysBehind) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  const std::vector<std::string> urls = {ID_A, "@velqor-slow", "@velqor-next", ID_C};
+  test::Reply slow = test::Reply::text(200, test::channel_page(ID_C));
+  slow.delay_before_head = 60s;  // far beyond any wait below; cut short when the server stops
+  server.on(test::page_path(urls[1]), slow);
+  server.on(test::page_path(urls[2]), test::Reply::text(200, test::channel_page(ID_C)));
+
+  const std::string run = "run-slow";
+  auto responder = std::make_shared<test::RecordingResponder>();
+  std::weak_ptr<Responder> held = responder;
+  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}, {"run", run}}, responder),
+            Dispatch::Handled);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_FALSE(responder->peek());
+
+  // An unknown run is not an error: a cancel may cross the answer of the run it meant.
+  for (const std::string& id : {std::string{"no such run"}, run}) {
+    auto cancel = std::make_shared<test::RecordingResponder>();
+    ASSERT_EQ(handle_invoke("cancel_bulk", {{"run", id}}, cancel), Dispatch::Handled);
+    auto cancelled = cancel->wait();
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(cancelled->resolved);
+    EXPECT_EQ(cancelled->json, "null");
+  }
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  auto answer = responder->wait(10s);
+  ASSERT_TRUE(answer) << "the run did not answer after its cancel";
+  EXPECT_LT(answer->at - cancelled_at, 5s) << "the fetch in flight was waited for";
+  ASSERT_TRUE(answer->resolved);
+  const auto parsed = nlohmann::json::parse(answer->json);
+  EXPECT_EQ(parsed, nlohmann::json::parse(to_json_text(BulkResponse{
+                        {ok_item(urls[0], ID_A), failed_item(urls[1], "cancelled"),
+                         failed_item(urls[2], "cancelled"), failed_item(urls[3], "cancelled")},
+                        1,
+                        3})));
+  expect_progress_matches(*responder, run, parsed);
+  responder.reset();
+  EXPECT_TRUE(test::wait_released(held, 5s)) << "the bulk task still runs";
+  EXPECT_EQ(server.requests().size(), 1u) << "an entry started after the cancel";
+
+  // A new run under the same id starts at once and is not cancelled by the old cancel.
+  auto again = std::make_shared<test::RecordingResponder>();
+  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", {urls[2]}}, {"run", run}}, again),
+            Dispatch::Handled);
+  auto second = again->wait();
+  ASSERT_TRUE(second && second->resolved);
+  EXPECT_EQ(second->json, to_json_text(BulkResponse{{ok_item(urls[2], ID_C)}, 1, 0}));
+}
+
+TEST(BulkCancel, ArgumentErrorsRejectWithPlainText) {
+  const std::vector<std::pair<std::string, nlohmann::json>> cases = {
+      {"cancel_bulk", nlohmann::json::object()},
+      {"cancel_bulk", {{"run", 7}}},
+      {"cancel_bulk", {{"run", nullptr}}},
+      {"resolve_local_bulk", {{"urls", {ID_A}}, {"run", 7}}},
+      {"resolve_local_bulk", {{"urls", {ID_A}}, {"run", {"a"}}}},
+  };
+  for (const auto& [command, args] : cases) {
+    auto responder = std::make_shared<test::RecordingResponder>();
+    ASSERT_EQ(handle_invoke(command, args, responder), Dispatch::Handled);
+    auto answer = responder->wait();
+    ASSERT_TRUE(answer) << args;
+    EXPECT_FALSE(answer->resolved) << args;
+    EXPECT_TRUE(nlohmann::json::parse(answer->json).is_string()) << answer->json;
+    EXPECT_NE(answer->json.find("`run`"), std::string::npos) << answer->json;
   }
 }
 

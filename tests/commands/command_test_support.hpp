@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,10 +26,24 @@ struct Answer {
   std::chrono::steady_clock::time_point at;
 };
 
+struct Event {
+  std::string name;
+  std::string payload;  // JSON text
+};
+
 class RecordingResponder : public commands::Responder {
  public:
   void resolve(std::string json_text) override { record(true, std::move(json_text)); }
   void reject(std::string json_value) override { record(false, std::move(json_value)); }
+  void event(std::string_view name, std::string json_payload) override {
+    std::lock_guard lock(m_mutex);
+    if (m_count > 0) ADD_FAILURE() << "an event after the answer: " << json_payload;
+    m_events.push_back(Event{std::string(name), std::move(json_payload)});
+  }
+  std::vector<Event> events() {
+    std::lock_guard lock(m_mutex);
+    return m_events;
+  }
 
   // The first answer, waiting up to `timeout` for it.
   std::optional<Answer> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
@@ -60,6 +75,7 @@ class RecordingResponder : public commands::Responder {
   std::condition_variable m_changed;
   int m_count = 0;
   std::optional<Answer> m_first;
+  std::vector<Event> m_events;
 };
 
 // Waits (bounded) until the task that held the responder has dropped it: the call has ended.

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""One pass through the real program (test build) as a user makes it, with clicks and typing
+"""Passes through the real program (test build) as a user makes them, with clicks and typing
 through WebKitWebDriver under Xvfb: a single lookup, a bulk run with one failed entry, and the
-CSV file that lands in the download folder.
+CSV file that lands in the download folder; and a bulk run whose rows appear as entries finish,
+stopped with Esc while one entry waits for a page that never comes.
 
-The inputs are bare channel IDs and unrecognised text, so nothing needs the network; the
-program's HTTP layer still leads to a loopback listener of this test, which must stay untouched."""
+The inputs are bare channel IDs, unrecognised text and one handle; the program's HTTP layer leads
+to a loopback listener of this test that accepts connections and never answers, so the handle's
+fetch stays pending. VELQOR_SCREENSHOT_DIR keeps pictures of the whole screen (imagemagick's
+import) in the running and cancelled states."""
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -22,6 +26,8 @@ NOT_A_CHANNEL = "not a channel"
 BAD_INPUT_TEXT = "bad input: not a valid URL or known YouTube id: not a channel"
 WAIT = 20.0
 ENTER = "\ue007"
+ESCAPE = "\ue00c"
+SLOW_HANDLE = "@velqor-never-answered"
 
 
 
@@ -159,6 +165,60 @@ class LookupFlowTest(unittest.TestCase):
         self.assertEqual(self.listener.pending_connections(), 0)
         print("\nthe pass took %.1f s (start-up included)" % (time.monotonic() - self.started),
               file=sys.stderr)
+
+    def screen_shot(self, name):
+        folder = os.environ.get("VELQOR_SCREENSHOT_DIR")
+        if folder and shutil.which("import"):
+            subprocess.run(["import", "-display", ":%d" % self.app.display, "-window", "root",
+                            os.path.join(folder, name)], check=True, timeout=30)
+
+    def rows(self):
+        return self.app.execute_script(
+            "return [...document.querySelectorAll('.bulk-results-table tbody tr')].map((r) =>"
+            "  [...r.cells].map((c) => [c.className, c.textContent]));")
+
+    def test_bulk_rows_appear_while_the_run_goes_on_and_esc_ends_it(self):
+        self.wait_until("the single lookup view", lambda: self.shown("#resolve-view"))
+        self.press("#bulk-nav-btn")
+        self.wait_until("the bulk view", lambda: self.shown("#bulk-view"))
+        # The list has the focus: typing goes straight into it.
+        list_field = self.app.find_element("#bulk-input")
+        self.assertTrue(self.app.execute_script(
+            "return document.activeElement === document.getElementById('bulk-input')"))
+        self.app.send_keys(list_field, ENTER.join((FIRST_ID, SLOW_HANDLE, SECOND_ID)))
+        self.wait_until("the counter", lambda: self.text("#bulk-counter") == "3 URLs")
+
+        self.press("#bulk-submit-btn")
+        # The first entry needs no fetch: its row shows while the second waits for its page.
+        self.wait_until("the first row", lambda: len(self.rows()) == 1)
+        self.assertEqual(self.rows(), [[["url", FIRST_ID], ["cid", FIRST_ID]]])
+        self.assertEqual(self.text("#bulk-submit-btn"), "Resolving 1 of 3\u2026")
+        self.assertTrue(self.shown("#bulk-cancel-btn"))
+        self.assertFalse(self.shown(".bulk-summary"))
+        self.screen_shot("app-bulk-running.png")
+
+        started = time.monotonic()
+        self.app.send_keys(list_field, ESCAPE)
+        self.wait_until("the answer after Esc", lambda: self.shown(".bulk-summary"), timeout=5)
+        print("\nEsc to summary: %.2f s" % (time.monotonic() - started), file=sys.stderr)
+        self.assertEqual(self.text(".bulk-summary"), "Resolved 1 of 3 \u00b7 2 failed")
+        self.assertEqual(self.rows(), [
+            [["url", FIRST_ID], ["cid", FIRST_ID]],
+            [["url", SLOW_HANDLE], ["cid error", "cancelled"]],
+            [["url", SECOND_ID], ["cid error", "cancelled"]],
+        ])
+        self.assertEqual(self.text("#bulk-submit-btn"), "Resolve all")
+        self.assertFalse(self.shown("#bulk-cancel-btn"))
+        self.screen_shot("app-bulk-cancelled.png")
+
+        # Nothing was left behind: a new run starts at once and its first entry answers.
+        self.app.execute_script(
+            "const f = document.getElementById('bulk-input');"
+            "f.value = arguments[0]; f.dispatchEvent(new Event('input'));", SECOND_ID)
+        self.press("#bulk-submit-btn")
+        self.wait_until("the second run", lambda: self.text(".bulk-summary") == "Resolved 1 of 1")
+        # The only connection ever made was the cancelled fetch's.
+        self.assertEqual(self.listener.pending_connections(), 1)
 
 
 if __name__ == "__main__":

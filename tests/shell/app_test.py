@@ -301,6 +301,44 @@ class AppTest(unittest.TestCase):
         self.assertEqual(self.app.invoke("resolve_local", {"url": CHANNEL_ID}),
                          {"ok": {"channel_id": CHANNEL_ID}})
 
+    def test_bulk_progress_events_come_in_order_before_the_answer(self):
+        result = self.app.execute_async_script(
+            "const done = arguments[0]; const log = [];"
+            "const stop = window.__VELQOR__.listen('bulk_progress', (p) => log.push(['event', p]));"
+            "window.__VELQOR__.invoke('resolve_local_bulk', {urls: arguments[1], run: 'r1'}).then("
+            "  (answer) => { log.push(['answer', answer]);"
+            "                setTimeout(() => { stop(); done(log); }, 300); },"
+            "  (e) => done([['failed', e]]));",
+            [CHANNEL_ID, "not a channel", "  %s " % CHANNEL_ID])
+        self.assertEqual([entry[0] for entry in result], ["event"] * 3 + ["answer"], result)
+        answer = result[-1][1]
+        self.assertEqual([entry[1] for entry in result[:3]],
+                         [{"run": "r1", "index": i, "item": answer["results"][i]}
+                          for i in range(3)])
+        self.assertEqual((answer["succeeded"], answer["failed"]), (2, 1))
+
+    def test_events_of_a_reloaded_page_go_nowhere_and_cancel_answers_at_once(self):
+        # The first entry's fetch hangs on the silent listener; the page that asked is reloaded.
+        self.app.execute_script(
+            "window.__VELQOR__.invoke('resolve_local_bulk',"
+            "  {urls: ['@hangs', arguments[0]], run: 'old'}).then(() => 0, () => 0);", CHANNEL_ID)
+        time.sleep(0.3)
+        self.app.execute_script("window.__reloadMark = 1; location.reload()")
+        self.app.wait_for("return document.readyState === 'complete' && !!window.__VELQOR__"
+                          " && window.__reloadMark === undefined")
+        # The new page cancels the old run, whose answer and events belong to the page gone.
+        result = self.app.execute_async_script(
+            "const done = arguments[0]; const seen = [];"
+            "window.__VELQOR__.listen('bulk_progress', (p) => seen.push(p));"
+            "const started = performance.now();"
+            "window.__VELQOR__.invoke('cancel_bulk', {run: 'old'}).then((v) =>"
+            "  setTimeout(() => done({value: v, seen, ms: performance.now() - started}), 500));")
+        self.assertEqual((result["value"], result["seen"]), (None, []))
+        self.assertIsInstance(self.app.invoke("cancel_bulk", {}).get("error"), str)
+        self.assertEqual(self.app.invoke("resolve_local_bulk", {"urls": [CHANNEL_ID], "run": "old"}),
+                         {"ok": {"results": [{"url": CHANNEL_ID, "channel_id": CHANNEL_ID,
+                                              "error": None}], "succeeded": 1, "failed": 0}})
+
     def test_zz_closing_the_window_ends_the_process_with_a_call_pending(self):
         pid = self.app.app_pid
         self.assertIsNotNone(pid)

@@ -184,6 +184,29 @@ TEST(AnswerOnce, LaterAnswersAreDroppedAndASilentCallIsRejected) {
   EXPECT_EQ(silent->answers[0].json, "\"the call ended without an answer\"");
 }
 
+TEST(AnswerOnce, EventsPassOnlyBeforeTheAnswer) {
+  auto recorder = std::make_shared<Recorder>();
+  auto once = answer_once(std::make_unique<RecordingResponder>(recorder));
+  once->emit("bulk_progress", R"({"index":0})");
+  once->emit("bulk_progress", R"({"index":1})");
+  once->resolve("null");
+  once->emit("bulk_progress", R"({"index":2})");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"bulk_progress", R"({"index":0})"}, {"bulk_progress", R"({"index":1})"}};
+  EXPECT_EQ(recorder->events, expected);
+}
+
+TEST(EventScript, DispatchesTheEventWithItsPayloadAsAsciiJson) {
+  // Non-ASCII text, a line separator and markup are all safe inside the script as JSON escapes.
+  const std::string payload = "{\"item\":\"caf\u00e9 \u2028 </script>\",\"n\":[1,null]}";
+  EXPECT_EQ(
+      event_script("bulk_progress", payload),
+      "window.dispatchEvent(new CustomEvent(\"velqor:event\",{detail:{event:"
+      "\"bulk_progress\",payload:{\"item\":\"caf\\u00e9 \\u2028 </script>\",\"n\":[1,null]}}}));");
+  EXPECT_EQ(event_script("bulk_progress", "{not json"), "");
+  EXPECT_EQ(event_script("bulk_progress", ""), "");
+}
+
 TEST(AnswerOnce, RacingThreadsAnswerOnce) {
   for (int round = 0; round < 50; ++round) {
     auto recorder = std::make_shared<Recorder>();

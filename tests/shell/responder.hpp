@@ -22,6 +22,7 @@ struct Recorder {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<Answer> answers;
+  std::vector<std::pair<std::string, std::string>> events;  // name, JSON payload
 
   std::optional<Answer> wait(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     std::unique_lock lock(mutex);
@@ -40,6 +41,10 @@ class RecordingResponder final : public Responder {
       : m_recorder(std::move(recorder)) {}
   void resolve(std::string json_text) override { add({true, std::move(json_text)}); }
   void reject(std::string json_value) override { add({false, std::move(json_value)}); }
+  void emit(std::string_view event, std::string json_payload) override {
+    std::lock_guard lock(m_recorder->mutex);
+    m_recorder->events.emplace_back(std::string(event), std::move(json_payload));
+  }
 
  private:
   void add(Answer answer) {

@@ -271,7 +271,12 @@ function cancelBulkRun() {
   if (!run || run.cancelling) return;
   run.cancelling = true;
   $("bulk-cancel-btn").disabled = true;
-  invoke("cancel_bulk", { run: run.id }).catch(() => {});
+  invoke("cancel_bulk", { run: run.id }).catch(() => {
+    // Not cancelled: the run goes on and may be cancelled again.
+    if (bulkRun !== run) return;
+    run.cancelling = false;
+    $("bulk-cancel-btn").disabled = false;
+  });
 }
 
 function setRunning(run) {
