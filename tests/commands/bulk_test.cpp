@@ -246,7 +246,7 @@ TEST(BulkProgress, EveryEntryOnceInOrderWithTheItemTheAnswerCarries) {
 
   // Through the handler: the events carry the run id (or null without one), the answer is the
   // same text a caller without events gets.
-  for (const std::optional<std::string> run :
+  for (const std::optional<std::string>& run :
        {std::optional<std::string>{"run-7"}, std::optional<std::string>{}}) {
     nlohmann::json args = {{"urls", urls}};
     if (run) args["run"] = *run;
@@ -271,6 +271,7 @@ TEST(BulkCancel, BetweenEntriesNoFurtherEntryStarts) {
     urls.push_back("@velqor-entry-" + std::to_string(i));
     server.on(test::page_path(urls.back()), test::Reply::text(200, test::channel_page(ID_A)));
   }
+  urls[3] = ID_C;  // needs no fetch, and still does not run
   std::atomic<bool> cancel{false};
   std::vector<std::size_t> seen;
   const BulkResponse response = resolve_entries(

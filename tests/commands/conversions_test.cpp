@@ -30,6 +30,7 @@ TEST(CodeTable, ResolveErrorKindsBecomeResolverCodesWithTheDisplayText) {
       {{ErrorKind::BadInput, "unrecognised input"},
        {"RESOLVER_BAD_INPUT", "bad input: unrecognised input"}},
       {{ErrorKind::BadInput, ""}, {"RESOLVER_BAD_INPUT", "bad input: "}},
+      {{ErrorKind::Cancelled, ""}, {"BULK_CANCELLED", "cancelled"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(to_command_error(c.error), c.expected) << c.error.text;

@@ -346,6 +346,7 @@ TEST(ResolveErrorText, PrefixesTheKind) {
       {{lr::ErrorKind::BadInput, "unrecognized YouTube URL: https://www.youtube.com"},
        "bad input: unrecognized YouTube URL: https://www.youtube.com"},
       {{lr::ErrorKind::BadInput, ""}, "bad input: "},
+      {{lr::ErrorKind::Cancelled, ""}, "cancelled"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(error.display_text(), text);
   const auto failure = lr::classify_input("https://www.youtube.com/");

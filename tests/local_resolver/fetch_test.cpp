@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unicode/unistr.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "local_resolver/local_resolver.hpp"
@@ -17,6 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using velqor::local_resolver::CancelFlag;
 using velqor::local_resolver::channel_id_from_page;
 using velqor::local_resolver::decode_utf8_lossy;
 using velqor::local_resolver::ErrorKind;
@@ -188,6 +191,55 @@ TEST_F(FetchTest, SlowBodyTimesOutAfterTenSecondsInTotal) {
   EXPECT_NE(text.error().text.find("imed out"), std::string::npos) << text.error().text;
   EXPECT_GE(elapsed, 9900ms);
   EXPECT_LT(elapsed, 11500ms);
+}
+
+// A cancel abandons the fetch wherever it waits; a flag that stays clear changes nothing.
+TEST_F(FetchTest, CancelAbandonsTheFetchInFlight) {
+  struct Case {
+    std::string name;
+    Reply reply;
+    std::chrono::milliseconds cancel_after;  // negative: set before the fetch, 1 h: never
+    bool connects;
+  };
+  Reply no_head = Reply::text(200, PAGE);
+  no_head.delay_before_head = 30s;
+  Reply slow_body = Reply::text(200, PAGE + std::string(2000, ' '));
+  slow_body.chunk_size = 10;
+  slow_body.chunk_interval = 200ms;
+  const std::vector<Case> cases = {
+      {"waiting for the head", no_head, 300ms, true},
+      {"in the middle of a slow body", slow_body, 600ms, true},
+      {"set before the fetch", Reply::text(200, PAGE), -1ms, false},
+      {"never set", Reply::text(200, PAGE), std::chrono::hours(1), true},
+  };
+  for (const auto& c : cases) {
+    HttpsServer server;
+    SeamGuard seam(server.port());
+    server.on("/@name", c.reply);
+    CancelFlag cancel{c.cancel_after < 0ms};
+    std::thread canceller;
+    if (c.cancel_after > 0ms && c.cancel_after < 1h) {
+      canceller = std::thread([&] {
+        std::this_thread::sleep_for(c.cancel_after);
+        cancel = true;
+      });
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto id = channel_id_from_page("https://www.youtube.com/@name", &cancel);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    if (canceller.joinable()) canceller.join();
+    if (c.cancel_after == std::chrono::hours(1)) {
+      ASSERT_TRUE(id.ok()) << c.name << ": " << id.error().text;
+      EXPECT_EQ(*id, ID);
+    } else {
+      ASSERT_FALSE(id.ok()) << c.name;
+      EXPECT_EQ(id.error(), (ResolveError{ErrorKind::Cancelled, ""})) << c.name;
+      EXPECT_EQ(id.error().display_text(), "cancelled");
+      // Far below what the server would take: the wait was cut short, not sat out.
+      EXPECT_LT(elapsed, c.cancel_after + 3s) << c.name;
+    }
+    EXPECT_EQ(server.connection_count(), c.connects ? 1 : 0) << c.name;
+  }
 }
 
 // URLs the client refuses make no connection at all, also when a redirect leads there.
