@@ -303,9 +303,9 @@ class AppTest(unittest.TestCase):
 
     def test_bulk_progress_events_come_in_order_before_the_answer(self):
         result = self.app.execute_async_script(
-            "const done = arguments[0]; const log = [];"
+            "const done = arguments[1]; const log = [];"
             "const stop = window.__VELQOR__.listen('bulk_progress', (p) => log.push(['event', p]));"
-            "window.__VELQOR__.invoke('resolve_local_bulk', {urls: arguments[1], run: 'r1'}).then("
+            "window.__VELQOR__.invoke('resolve_local_bulk', {urls: arguments[0], run: 'r1'}).then("
             "  (answer) => { log.push(['answer', answer]);"
             "                setTimeout(() => { stop(); done(log); }, 300); },"
             "  (e) => done([['failed', e]]));",
