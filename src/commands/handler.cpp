@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "bulk_runs.hpp"
-#include "task_pool.hpp"
 #include "velqor/commands/commands.hpp"
+#include "velqor/common/json_text.hpp"
+#include "velqor/common/unreachable.hpp"
 
 namespace velqor::commands {
 namespace {
@@ -34,13 +35,11 @@ std::string_view command_name(Command command) {
     case Command::CancelBulk:
       return "cancel_bulk";
   }
-  return "";
+  unreachable();
 }
 
 // A plain-text rejection: a JSON string, not a CommandError.
-std::string plain_text(std::string_view text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string plain_text(std::string_view text) { return compact_json(text); }
 
 std::string invalid_args(Command command, std::string_view key, std::string_view why) {
   std::string text = "invalid args `";
@@ -147,7 +146,7 @@ void run_command(Command command, const nlohmann::json& args, Answer& answer) {
       if (!run) return answer.reject(plain_text(run.error()));
       std::optional<detail::RegisteredRun> registered;
       if (run.value()) registered.emplace(*run.value());
-      const std::string run_text = run.value() ? plain_text(*run.value()) : "null";
+      const std::string run_text = run.value() ? compact_json(*run.value()) : "null";
       const BulkProgress progress = [&](std::size_t index, const BulkItem& item) {
         answer.event(BULK_PROGRESS_EVENT, "{\"run\":" + run_text +
                                               ",\"index\":" + std::to_string(index) +
@@ -188,11 +187,11 @@ void run_call(Command command, const nlohmann::json& args, Responder& responder)
 }  // namespace
 
 Dispatch handle_invoke(std::string_view command, const nlohmann::json& args,
-                       std::shared_ptr<Responder> responder) {
+                       std::shared_ptr<Responder> responder, const Executor& executor) {
   assert(responder);
   auto which = find_command(command);
   if (!which) return Dispatch::NotHandled;
-  detail::spawn_detached([which = *which, args, responder = std::move(responder)] {
+  executor([which = *which, args, responder = std::move(responder)] {
     run_call(which, args, *responder);
   });
   return Dispatch::Handled;

@@ -1,6 +1,7 @@
 // The engine error's text form: the kind's fixed prefix followed by the error's own text (a
 // cancelled lookup carries none, so its text is "cancelled").
 #include "local_resolver/local_resolver.hpp"
+#include "velqor/common/unreachable.hpp"
 
 namespace velqor::local_resolver {
 namespace {
@@ -16,7 +17,7 @@ std::string_view kind_prefix(ErrorKind kind) {
     case ErrorKind::Cancelled:
       return "cancelled";
   }
-  return "";
+  unreachable();
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -89,7 +92,7 @@ TEST(Bulk, RowsFollowTheEntriesUnchangedAndInOrder) {
 TEST(Bulk, CommandAnswersTheWholeResponseAsCompactJson) {
   const std::string bad = "nope nope";
   auto responder = std::make_shared<test::RecordingResponder>();
-  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", {ID_A, bad, ID_C}}}, responder),
+  ASSERT_EQ(test::invoke_now("resolve_local_bulk", {{"urls", {ID_A, bad, ID_C}}}, responder),
             Dispatch::Handled);
   auto answer = responder->wait();
   ASSERT_TRUE(answer);
@@ -117,7 +120,8 @@ TEST(Bulk, WrongListsRejectBeforeAnyLookup) {
     EXPECT_EQ(outcome.error(), expected);
 
     auto responder = std::make_shared<test::RecordingResponder>();
-    ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}}, responder), Dispatch::Handled);
+    ASSERT_EQ(test::invoke_now("resolve_local_bulk", {{"urls", urls}}, responder),
+              Dispatch::Handled);
     auto answer = responder->wait();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->resolved);
@@ -173,15 +177,25 @@ TEST(Bulk, LookupsAreSequentialAndASingleLookupIsNotHeldUp) {
   const std::string single = "@velqor-quick";
   server.on(test::page_path(single), test::Reply::text(200, test::channel_page(ID_A)));
 
+  // The first entry's page tells the test that the bulk call is under way.
+  std::promise<void> bulk_started;
+  std::once_flag started_once;
+  auto started = bulk_started.get_future();
+  test::Reply first = test::Reply::text(200, test::channel_page(test::channel_id(0)));
+  first.delay_before_head = 500ms;
+  server.on(test::page_path(urls.front()),
+            test::HttpsServer::Handler([&, first](const test::RecordedRequest&) {
+              std::call_once(started_once, [&] { bulk_started.set_value(); });
+              return first;
+            }));
+
   auto bulk = std::make_shared<test::RecordingResponder>();
-  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}}, bulk), Dispatch::Handled);
-  // Issue the single lookup once the bulk call is under way.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}}, bulk, task_pool::executor()),
+            Dispatch::Handled);
+  ASSERT_EQ(started.wait_for(20s), std::future_status::ready);
   auto one = std::make_shared<test::RecordingResponder>();
-  ASSERT_EQ(handle_invoke("resolve_local", {{"url", single}}, one), Dispatch::Handled);
+  ASSERT_EQ(handle_invoke("resolve_local", {{"url", single}}, one, task_pool::executor()),
+            Dispatch::Handled);
 
   auto single_answer = one->wait();
   ASSERT_TRUE(single_answer);
@@ -251,7 +265,7 @@ TEST(BulkProgress, EveryEntryOnceInOrderWithTheItemTheAnswerCarries) {
     nlohmann::json args = {{"urls", urls}};
     if (run) args["run"] = *run;
     auto responder = std::make_shared<test::RecordingResponder>();
-    ASSERT_EQ(handle_invoke("resolve_local_bulk", args, responder), Dispatch::Handled);
+    ASSERT_EQ(test::invoke_now("resolve_local_bulk", args, responder), Dispatch::Handled);
     auto answer = responder->wait();
     ASSERT_TRUE(answer && answer->resolved);
     EXPECT_EQ(answer->json, to_json_text(response));
@@ -300,29 +314,48 @@ TEST(BulkCancel, DuringASlowFetchTheAnswerArrivesAtOnceAndNothingStaysBehind) {
   server.on(test::page_path(urls[1]), slow);
   server.on(test::page_path(urls[2]), test::Reply::text(200, test::channel_page(ID_C)));
 
+  // The bulk call's task runs on a thread of its own; the cancels run on this one.
   const std::string run = "run-slow";
   auto responder = std::make_shared<test::RecordingResponder>();
-  std::weak_ptr<Responder> held = responder;
-  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}, {"run", run}}, responder),
+  test::ManualExecutor bulk_tasks;
+  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}, {"run", run}}, responder,
+                          bulk_tasks.executor()),
             Dispatch::Handled);
+  std::atomic<bool> task_ended{false};
+  std::thread bulk_thread([&] {
+    bulk_tasks.run_all();
+    task_ended = true;
+  });
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);
   }
-  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_FALSE(responder->peek());
 
   // An unknown run is not an error: a cancel may cross the answer of the run it meant.
   for (const std::string& id : {std::string{"no such run"}, run}) {
     auto cancel = std::make_shared<test::RecordingResponder>();
-    ASSERT_EQ(handle_invoke("cancel_bulk", {{"run", id}}, cancel), Dispatch::Handled);
-    auto cancelled = cancel->wait();
+    ASSERT_EQ(test::invoke_now("cancel_bulk", {{"run", id}}, cancel), Dispatch::Handled);
+    auto cancelled = cancel->peek();
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->resolved);
     EXPECT_EQ(cancelled->json, "null");
   }
   const auto cancelled_at = std::chrono::steady_clock::now();
   auto answer = responder->wait(10s);
+  // The task ends with its answer: nothing of the run stays behind.
+  const auto end_deadline = std::chrono::steady_clock::now() + 10s;
+  while (!task_ended && std::chrono::steady_clock::now() < end_deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
+  const bool ended = task_ended;
+  if (ended) {
+    bulk_thread.join();
+  } else {
+    bulk_thread.detach();  // the failure below is reported; the slow reply ends with the server
+  }
+  ASSERT_TRUE(ended) << "the bulk task still runs after the cancel";
   ASSERT_TRUE(answer) << "the run did not answer after its cancel";
   EXPECT_LT(answer->at - cancelled_at, 5s) << "the fetch in flight was waited for";
   ASSERT_TRUE(answer->resolved);
@@ -333,15 +366,13 @@ TEST(BulkCancel, DuringASlowFetchTheAnswerArrivesAtOnceAndNothingStaysBehind) {
                         1,
                         3})));
   expect_progress_matches(*responder, run, parsed);
-  responder.reset();
-  EXPECT_TRUE(test::wait_released(held, 5s)) << "the bulk task still runs";
   EXPECT_EQ(server.requests().size(), 1u) << "an entry started after the cancel";
 
   // A new run under the same id starts at once and is not cancelled by the old cancel.
   auto again = std::make_shared<test::RecordingResponder>();
-  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", {urls[2]}}, {"run", run}}, again),
+  ASSERT_EQ(test::invoke_now("resolve_local_bulk", {{"urls", {urls[2]}}, {"run", run}}, again),
             Dispatch::Handled);
-  auto second = again->wait();
+  auto second = again->peek();
   ASSERT_TRUE(second && second->resolved);
   EXPECT_EQ(second->json, to_json_text(BulkResponse{{ok_item(urls[2], ID_C)}, 1, 0}));
 }
@@ -356,8 +387,8 @@ TEST(BulkCancel, ArgumentErrorsRejectWithPlainText) {
   };
   for (const auto& [command, args] : cases) {
     auto responder = std::make_shared<test::RecordingResponder>();
-    ASSERT_EQ(handle_invoke(command, args, responder), Dispatch::Handled);
-    auto answer = responder->wait();
+    ASSERT_EQ(test::invoke_now(command, args, responder), Dispatch::Handled);
+    auto answer = responder->peek();
     ASSERT_TRUE(answer) << args;
     EXPECT_FALSE(answer->resolved) << args;
     EXPECT_TRUE(nlohmann::json::parse(answer->json).is_string()) << answer->json;

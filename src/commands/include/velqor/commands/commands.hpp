@@ -14,6 +14,7 @@
 
 #include "velqor/commands/command_types.hpp"
 #include "velqor/common/result.hpp"
+#include "velqor/common/task_pool.hpp"
 
 namespace velqor::local_resolver {
 struct ResolveError;
@@ -88,14 +89,15 @@ enum class Dispatch { Handled, NotHandled };
 // {"run": the call's `run` or null, "index": the entry's index, "item": its BulkItem}.
 inline constexpr std::string_view BULK_PROGRESS_EVENT = "bulk_progress";
 
-// Matches the name exactly (case-sensitive). For a known command it spawns a detached task that
-// reads the arguments (`url`: string; `urls`: array of strings with an optional `run`: string
-// naming the run for cancel_bulk and the progress events; cancel_bulk's `run`: string), runs the
-// command and answers the responder once (cancel_bulk with null), and returns Handled at once.
-// Never runs a command inline, never blocks. An unknown name is NotHandled and the responder is
-// left to the caller. Throws std::system_error only when no worker thread exists and none can be
-// started.
+// Matches the name exactly (case-sensitive). For a known command it hands the executor one task
+// that reads the arguments (`url`: string; `urls`: array of strings with an optional `run`:
+// string naming the run for cancel_bulk and the progress events; cancel_bulk's `run`: string),
+// runs the command and answers the responder once (cancel_bulk with null), and returns Handled at
+// once. Never runs a command inline, never blocks. An unknown name is NotHandled and the
+// responder is left to the caller. Throws what the executor throws (the task pool:
+// std::system_error when no worker can be started).
 [[nodiscard]] Dispatch handle_invoke(std::string_view command, const nlohmann::json& args,
-                                     std::shared_ptr<Responder> responder);
+                                     std::shared_ptr<Responder> responder,
+                                     const Executor& executor);
 
 }  // namespace velqor::commands
