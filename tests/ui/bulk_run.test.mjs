@@ -197,10 +197,11 @@ test("keys: focus follows the view, Ctrl+Enter runs by the button's rules, Esc w
   });
 });
 
-// The running label stays on one line and Cancel beside it, from the opening size down to the
-// narrowest window; VELQOR_SCREENSHOT_DIR keeps pictures of the running and cancelled states.
+// The running label stays on one line, from the opening size down to the narrowest window, with
+// Cancel below it; where Cancel was, the run's end shows no button (a double click hits nothing).
+// VELQOR_SCREENSHOT_DIR keeps pictures of the running and cancelled states.
 for (const width of [720, 520]) {
-  test(`layout at ${width} px: "Resolving 49 of 50…" on one line with Cancel beside it`, async () => {
+  test(`layout at ${width} px: "Resolving 49 of 50…" on one line, Cancel safe to click twice`, async () => {
     const { bridge, run } = drivenBridge();
     await withBulkView(
       bridge,
@@ -219,20 +220,29 @@ for (const width of [720, 520]) {
             lineHeight,
             submit: box("bulk-submit-btn"),
             cancel: box("bulk-cancel-btn"),
+            back: box("bulk-back-btn"),
+            excel: box("bulk-xlsx-btn"),
             page: document.documentElement.scrollWidth,
             viewport: window.innerWidth,
           };
         });
         assert.equal(geometry.text, "Resolving 49 of 50\u2026");
         assert.ok(geometry.textHeight < geometry.lineHeight * 1.5, `one line: ${JSON.stringify(geometry)}`);
-        assert.equal(Math.round(geometry.cancel.top), Math.round(geometry.submit.top), "Cancel beside the label");
-        assert.ok(geometry.cancel.right <= geometry.viewport, "inside the window");
+        assert.ok(geometry.cancel.top > geometry.submit.bottom, "Cancel below the label's row");
+        for (const b of ["back", "excel"]) {
+          assert.equal(Math.round(geometry[b].top), Math.round(geometry.cancel.top), `${b} beside Cancel`);
+        }
+        assert.ok(geometry.excel.right <= geometry.viewport, "inside the window");
         assert.ok(geometry.page <= geometry.viewport, "no horizontal scrolling");
         const dir = process.env.VELQOR_SCREENSHOT_DIR;
         if (dir) await page.screenshot({ path: path.join(dir, `bulk-running-${width}.png`) });
-        await page.click("#bulk-cancel-btn");
+        const x = geometry.cancel.left + geometry.cancel.width / 2;
+        const y = geometry.cancel.top + geometry.cancel.height / 2;
+        await page.mouse.click(x, y);
         await eventually(async () => (await view(page)).summary !== null);
         assert.equal((await view(page)).summary, "Resolved 49 of 50 \u00b7 1 failed");
+        const under = await page.evaluate(([px, py]) => document.elementFromPoint(px, py).closest("button")?.id ?? null, [x, y]);
+        assert.equal(under, null, "a second click where Cancel was hits no button");
         if (dir) await page.screenshot({ path: path.join(dir, `bulk-cancelled-${width}.png`), fullPage: true });
       },
       { width, height: width === 520 ? 480 : 640 },
