@@ -39,9 +39,8 @@ std::optional<std::string> expected_channel_id(std::string_view body) {
 void check_command_error(const api::ServiceError& error) {
   const std::string text = commands::to_json_value(commands::to_command_error(error));
   const auto value = nlohmann::json::parse(text, nullptr, false);
-  if (value.is_discarded() || !value.is_object() || value.size() != 2 ||
-      !value.contains("code") || !value["code"].is_string() || !value.contains("message") ||
-      !value["message"].is_string()) {
+  if (value.is_discarded() || !value.is_object() || value.size() != 2 || !value.contains("code") ||
+      !value["code"].is_string() || !value.contains("message") || !value["message"].is_string()) {
     fail("the rejection sent to the page is not {code, message}");
   }
 }

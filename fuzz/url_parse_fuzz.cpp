@@ -4,8 +4,8 @@
 // path that starts with "//" when there is no host).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
