@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../tests/shell/responder.hpp"
 #include "shell/bridge.hpp"
 
 namespace {
@@ -27,44 +28,6 @@ using nlohmann::json;
   std::fprintf(stderr, "%s\n", why);
   std::abort();
 }
-
-struct Outcome {
-  int answers = 0;
-  bool ok = false;
-  std::string json_text;
-};
-
-class CountingResponder final : public Responder {
- public:
-  explicit CountingResponder(Outcome& outcome) : m_outcome(outcome) {}
-  void resolve(std::string json_text) override { record(true, std::move(json_text)); }
-  void reject(std::string json_value) override { record(false, std::move(json_value)); }
-
- private:
-  void record(bool ok, std::string text) {
-    ++m_outcome.answers;
-    m_outcome.ok = ok;
-    m_outcome.json_text = std::move(text);
-  }
-  Outcome& m_outcome;
-};
-
-class NullHost final : public Host {
- public:
-  std::string shell_version() const override { return "0.0.0"; }
-  std::string window_title() const override { return m_title; }
-  std::pair<int, int> window_inner_size() const override { return {720, 640}; }
-  double window_scale_factor() const override { return 1.0; }
-  bool window_is_maximized() const override { return false; }
-  void window_toggle_maximize() override {}
-  void window_set_title(const std::string& title) override { m_title = title; }
-  void window_set_size(int, int) override {}
-  void window_close() override {}
-  void* native_window() const override { return nullptr; }
-
- private:
-  std::string m_title = "Velqor";
-};
 
 // A facility that answers with a copy of its arguments.
 class EchoPlugin final : public Plugin {
@@ -123,7 +86,7 @@ Config make_config() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const Config config = make_config();
-  static NullHost host;
+  static test::FakeHost host;
   static std::vector<std::unique_ptr<Plugin>> plugins = [] {
     std::vector<std::unique_ptr<Plugin>> list;
     list.push_back(std::make_unique<EchoPlugin>());
@@ -132,11 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Dispatcher dispatcher(config, handle, plugins, host);
 
   const std::string_view message(reinterpret_cast<const char*>(data), size);
-  Outcome outcome;
+  // Everything here answers on this thread, before dispatch returns.
+  const auto recorder = std::make_shared<test::Recorder>();
   dispatcher.dispatch("main", APP_ORIGIN, message,
-                      answer_once(std::make_unique<CountingResponder>(outcome)));
-  if (outcome.answers != 1) fail("a message was not answered exactly once");
-  const json answer = json::parse(outcome.json_text, nullptr, false);
+                      answer_once(std::make_unique<test::RecordingResponder>(recorder)));
+  if (recorder->count() != 1) fail("a message was not answered exactly once");
+  const test::Answer& outcome = recorder->answers.front();
+  const json answer = json::parse(outcome.json, nullptr, false);
   if (answer.is_discarded()) fail("the answer is not JSON");
   // Nothing here answers with a CommandError: every refusal is the bridge's or the handler's text.
   if (!outcome.ok && !answer.is_string()) fail("a refusal is not a plain text");
