@@ -10,6 +10,7 @@
 #include "shell/assets.hpp"
 #include "shell/downloads.hpp"
 #include "shell/shell.hpp"
+#include "velqor/common/version.hpp"
 
 namespace velqor::shell {
 
@@ -369,7 +370,7 @@ class App::Impl final : public Host {
     auto* impl = static_cast<Impl*>(self);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, impl->m_config.identity.product_name.c_str());
-    webkit_application_info_set_version(info, 0, 2, 2);
+    webkit_application_info_set_version(info, VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(&Impl::on_create_web_view), self);
