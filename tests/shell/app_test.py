@@ -117,6 +117,15 @@ class AppTest(unittest.TestCase):
         self.assertEqual(self.app.execute_script("return document.title"), "Velqor")
         self.assertTrue(self.velqor_windows())
 
+    def test_window_class_is_the_identifier(self):
+        # The desktop entry's StartupWMClass is the identifier: the dock groups the window under
+        # the installed launcher only when the window's WM_CLASS instance name is the same.
+        identifier = self.app.invoke("app|identifier")["ok"]
+        self.assertEqual(identifier, "app.velqor.desktop")
+        windows = self.velqor_windows()
+        self.assertTrue(windows)
+        self.assertIn('("%s" ' % identifier, windows[0])
+
     def velqor_windows(self):
         """The X windows titled Velqor, as xwininfo lists them: id, title, (WM_CLASS), size."""
         if shutil.which("xwininfo") is None:

@@ -407,6 +407,11 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
 
 Result<App, std::string> Builder::build(Config config) && {
   if (config.windows.size() != 1) return Err(std::string("exactly one window is supported"));
+  // The identifier names the program to the desktop: it becomes the window's WM_CLASS (and the
+  // Wayland app id), which the desktop entry's StartupWMClass matches so the dock groups the window
+  // under the installed launcher.
+  g_set_prgname(config.identity.identifier.c_str());
+  g_set_application_name(config.identity.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Err(std::string("cannot open the display"));
   auto impl =
       std::make_unique<App::Impl>(std::move(config), std::move(m_plugins), std::move(m_handler));
