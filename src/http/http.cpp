@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "http/http.hpp"
 #include "velqor/common/ascii.hpp"
@@ -156,36 +157,19 @@ class Options {
   CURLcode m_first_error = CURLE_OK;
 };
 
-}  // namespace
-
-Result<Response, Error> perform(const Request& request) {
-  std::call_once(g_global_init, [] { g_global_init_result = curl_global_init(CURL_GLOBAL_ALL); });
-  if (g_global_init_result != CURLE_OK) {
-    return Err(Error{describe(curl_easy_strerror(g_global_init_result), request.url)});
-  }
-  CurlHandle handle(curl_easy_init());
-  if (!handle) return Err(Error{describe("could not create an HTTP client", request.url)});
-  CURL* h = handle.get();
-
-  const testing::Overrides overrides = current_overrides();
-  Transfer transfer;
-  transfer.handle = h;
-  transfer.error_body = request.error_body;
-  char error_buffer[CURL_ERROR_SIZE];
-  error_buffer[0] = '\0';
-
+// Everything libcurl keeps a pointer to while one exchange runs; it lives until the handle is
+// cleaned up, so nothing it points at can move or end early.
+struct Exchange {
+  CurlHandle handle;
   Slist headers;
   Slist connect_to;
-  std::vector<std::string> header_lines = request.headers;
-  const bool has_body = request.method != "GET" && request.method != "HEAD";
-  // libcurl would add "Expect: 100-continue" to large bodies; we send only the caller's headers.
-  if (has_body) header_lines.emplace_back("Expect:");
-  if (!append_all(headers, header_lines) || !append_all(connect_to, overrides.connect_to)) {
-    return Err(Error{describe(curl_easy_strerror(CURLE_OUT_OF_MEMORY), request.url)});
-  }
+  curl_blob blob{};
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  Transfer transfer;
+};
 
-  Options o(h);
-  o.set(CURLOPT_ERRORBUFFER, error_buffer);
+// Scheme, redirect, protocol-version and verification rules that hold for every exchange.
+void set_connection_options(Options& o, const Request& request) {
   o.set(CURLOPT_NOSIGNAL, 1L);  // thread-safe time-outs; several transfers run at once
   o.set(CURLOPT_URL, request.url.c_str());
   o.set(CURLOPT_PROTOCOLS_STR, "https");
@@ -199,8 +183,12 @@ Result<Response, Error> perform(const Request& request) {
   o.set(CURLOPT_SSL_VERIFYHOST, 2L);
   if (!request.user_agent.empty()) o.set(CURLOPT_USERAGENT, request.user_agent.c_str());
   if (request.total_timeout_ms > 0) o.set(CURLOPT_TIMEOUT_MS, request.total_timeout_ms);
+}
 
-  curl_blob blob{};
+// Which roots the server's chain must reach: the test seam's file, the request's built-in blob,
+// or libcurl's default bundle.
+void set_trust_options(Options& o, const Request& request, const testing::Overrides& overrides,
+                       curl_blob& blob) {
   if (!overrides.ca_file.empty()) {
     o.set(CURLOPT_CAINFO, overrides.ca_file.c_str());
     o.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
@@ -213,9 +201,9 @@ Result<Response, Error> perform(const Request& request) {
     o.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     o.set(CURLOPT_CAINFO_BLOB, &blob);
   }
-  if (connect_to) o.set(CURLOPT_CONNECT_TO, connect_to.get());
-  if (headers) o.set(CURLOPT_HTTPHEADER, headers.get());
+}
 
+void set_method_options(Options& o, const Request& request) {
   if (request.method == "GET") {
     o.set(CURLOPT_HTTPGET, 1L);
   } else if (request.method == "POST") {
@@ -230,41 +218,91 @@ Result<Response, Error> perform(const Request& request) {
       o.set(CURLOPT_POSTFIELDS, request.body.data());
     }
   }
-  o.set(CURLOPT_HEADERFUNCTION, &on_header);
-  o.set(CURLOPT_HEADERDATA, &transfer);
-  o.set(CURLOPT_WRITEFUNCTION, &on_body);
-  o.set(CURLOPT_WRITEDATA, &transfer);
-  if (o.first_error() != CURLE_OK) {
-    return Err(Error{describe(curl_easy_strerror(o.first_error()), request.url)});
+}
+
+// Sets every option of the exchange; the first failure, or CURLE_OK.
+CURLcode set_options(Exchange& exchange, const Request& request,
+                     const testing::Overrides& overrides) {
+  std::vector<std::string> header_lines = request.headers;
+  const bool has_body = request.method != "GET" && request.method != "HEAD";
+  // libcurl would add "Expect: 100-continue" to large bodies; we send only the caller's headers.
+  if (has_body) header_lines.emplace_back("Expect:");
+  if (!append_all(exchange.headers, header_lines) ||
+      !append_all(exchange.connect_to, overrides.connect_to)) {
+    return CURLE_OUT_OF_MEMORY;
   }
 
+  Options o(exchange.handle.get());
+  o.set(CURLOPT_ERRORBUFFER, exchange.error_buffer);
+  set_connection_options(o, request);
+  set_trust_options(o, request, overrides, exchange.blob);
+  if (exchange.connect_to) o.set(CURLOPT_CONNECT_TO, exchange.connect_to.get());
+  if (exchange.headers) o.set(CURLOPT_HTTPHEADER, exchange.headers.get());
+  set_method_options(o, request);
+  o.set(CURLOPT_HEADERFUNCTION, &on_header);
+  o.set(CURLOPT_HEADERDATA, &exchange.transfer);
+  o.set(CURLOPT_WRITEFUNCTION, &on_body);
+  o.set(CURLOPT_WRITEDATA, &exchange.transfer);
+  return o.first_error();
+}
+
+Timings read_timings(CURL* handle) {
+  Timings timings;
+  timings.name_lookup_us = info_us(handle, CURLINFO_NAMELOOKUP_TIME_T);
+  timings.connect_us = info_us(handle, CURLINFO_CONNECT_TIME_T);
+  timings.tls_done_us = info_us(handle, CURLINFO_APPCONNECT_TIME_T);
+  timings.first_byte_us = info_us(handle, CURLINFO_STARTTRANSFER_TIME_T);
+  timings.total_us = info_us(handle, CURLINFO_TOTAL_TIME_T);
+  return timings;
+}
+
+// Runs the configured exchange and turns libcurl's outcome into a response or one error line.
+Result<Response, Error> transfer(Exchange& exchange, const Request& request) {
+  CURL* h = exchange.handle.get();
   const CURLcode rc = curl_easy_perform(h);
 
   Response response;
-  response.timings.name_lookup_us = info_us(h, CURLINFO_NAMELOOKUP_TIME_T);
-  response.timings.connect_us = info_us(h, CURLINFO_CONNECT_TIME_T);
-  response.timings.tls_done_us = info_us(h, CURLINFO_APPCONNECT_TIME_T);
-  response.timings.first_byte_us = info_us(h, CURLINFO_STARTTRANSFER_TIME_T);
-  response.timings.total_us = info_us(h, CURLINFO_TOTAL_TIME_T);
+  response.timings = read_timings(h);
   char* effective = nullptr;
   if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
     response.effective_url = effective;
   }
 
-  if (transfer.stopped_at_head) {
-    response.status = transfer.final_status;
+  const Transfer& state = exchange.transfer;
+  if (state.stopped_at_head) {
+    response.status = state.final_status;
     response.body_read = false;
     return response;
   }
   if (rc != CURLE_OK) {
-    std::string_view what = error_buffer[0] != '\0' ? std::string_view(error_buffer)
-                                                    : std::string_view(curl_easy_strerror(rc));
-    if (transfer.out_of_memory) what = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
-    return Err(Error{describe(what, request.url), transfer.final_status});
+    std::string_view what = exchange.error_buffer[0] != '\0'
+                                ? std::string_view(exchange.error_buffer)
+                                : std::string_view(curl_easy_strerror(rc));
+    if (state.out_of_memory) what = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    return Err(Error{describe(what, request.url), state.final_status});
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  response.body = std::move(transfer.body);
+  response.body = std::move(exchange.transfer.body);
   return response;
+}
+
+}  // namespace
+
+Result<Response, Error> perform(const Request& request) {
+  std::call_once(g_global_init, [] { g_global_init_result = curl_global_init(CURL_GLOBAL_ALL); });
+  if (g_global_init_result != CURLE_OK) {
+    return Err(Error{describe(curl_easy_strerror(g_global_init_result), request.url)});
+  }
+  Exchange exchange;
+  exchange.handle.reset(curl_easy_init());
+  if (!exchange.handle) return Err(Error{describe("could not create an HTTP client", request.url)});
+  exchange.transfer.handle = exchange.handle.get();
+  exchange.transfer.error_body = request.error_body;
+
+  if (const CURLcode rc = set_options(exchange, request, current_overrides()); rc != CURLE_OK) {
+    return Err(Error{describe(curl_easy_strerror(rc), request.url)});
+  }
+  return transfer(exchange, request);
 }
 
 namespace testing {
