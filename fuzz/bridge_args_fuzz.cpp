@@ -18,6 +18,7 @@
 
 #include "../tests/shell/responder.hpp"
 #include "shell/bridge.hpp"
+#include "velqor/common/version.hpp"
 
 namespace {
 
@@ -77,7 +78,7 @@ Dispatch handle(std::string_view command, const json& args, std::shared_ptr<Resp
 
 Config make_config() {
   Config config;
-  config.identity = {"Velqor", "0.2.2", "app.velqor.desktop"};
+  config.identity = {"Velqor", std::string(velqor::VERSION), "app.velqor.desktop"};
   config.permissions = {{"main", {"app|*", "window|*", "dialog|*"}}};
   return config;
 }

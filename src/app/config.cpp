@@ -3,6 +3,7 @@
 #include "velqor/app/config.hpp"
 
 #include "generated_assets.hpp"
+#include "velqor/common/version.hpp"
 
 namespace velqor::app {
 
@@ -117,7 +118,8 @@ std::vector<std::string> main_window_operations() {
 
 shell::Config make_config() {
   shell::Config config;
-  config.identity = {std::string(PRODUCT_NAME), std::string(VERSION), std::string(IDENTIFIER)};
+  config.identity = {std::string(PRODUCT_NAME), std::string(velqor::VERSION),
+                     std::string(IDENTIFIER)};
   config.windows.push_back(main_window());
   for (const auto& asset : generated::ASSETS) config.assets.assets.push_back(asset);
   config.assets.global_script_hashes.push_back(std::string(generated::WRAPPER_SCRIPT_HASH));

@@ -44,7 +44,10 @@ const char* usage_text() {
          "                          cannot be fetched\n"
          "  --delay SECONDS         pause between two network lookups (default 0)\n"
          "  --help                  show this help\n"
-         "  --version               show the version\n";
+         "  --version               show the version\n"
+         "\n"
+         "exit status:\n"
+         "  0 when every input resolved, 1 when one failed, 2 on a usage error\n";
 }
 
 Result<Options, std::string> parse_options(const std::vector<std::string>& args) {

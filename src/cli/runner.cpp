@@ -12,6 +12,7 @@
 #include "options.hpp"
 #include "output.hpp"
 #include "velqor/commands/commands.hpp"
+#include "velqor/common/version.hpp"
 
 namespace velqor::cli {
 namespace {
@@ -178,7 +179,7 @@ int run_cli(const std::vector<std::string>& args, std::istream& in, std::FILE* o
       std::fputs(usage_text(), out);
       return 0;
     case Action::Version:
-      std::fputs("velqor-cli " VELQOR_VERSION "\n", out);
+      std::fputs("velqor-cli " VELQOR_VERSION_STRING "\n", out);
       return 0;
     case Action::Explain:
       return explain(expand_inputs(options->inputs, in), out);

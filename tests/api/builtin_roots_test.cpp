@@ -13,6 +13,7 @@
 
 #include "api/api.hpp"
 #include "test_support/certs.hpp"
+#include "velqor/common/version.hpp"
 
 namespace velqor::api {
 namespace {
@@ -73,7 +74,7 @@ TEST(BuiltinRoots, ServiceClientUsesOnlyTheBuiltInRoots) {
 TEST(ServiceClientSettings, FixedValues) {
   const ServiceClient client = build_service_client();
   EXPECT_EQ(API_BASE, "https://api.velqor.app/api/v1");
-  EXPECT_EQ(client.settings.user_agent, "Velqor/0.2.2");
+  EXPECT_EQ(client.settings.user_agent, "Velqor/" VELQOR_VERSION_STRING);
   EXPECT_EQ(client.settings.headers, std::vector<std::string>{"Content-Type: application/json"});
   EXPECT_EQ(client.settings.max_redirects, 10);
   EXPECT_EQ(client.settings.total_timeout_ms, 30'000);

@@ -24,6 +24,7 @@
 #include "test_support/https_server.hpp"
 #include "test_support/seam.hpp"
 #include "velqor/commands/commands.hpp"
+#include "velqor/common/version.hpp"
 
 namespace velqor::api {
 namespace {
@@ -225,7 +226,7 @@ TEST(ServiceRequest, IsOnePostWithOurThreeHeadersAndTheInputAsJson) {
     EXPECT_EQ(r.header("Host"), "api.velqor.app");
     EXPECT_EQ(r.header("Content-Type"), "application/json");
     EXPECT_EQ(r.header("Accept"), "*/*");
-    EXPECT_EQ(r.header("User-Agent"), "Velqor/0.2.2");
+    EXPECT_EQ(r.header("User-Agent"), "Velqor/" VELQOR_VERSION_STRING);
     EXPECT_EQ(r.header("Content-Length"), std::to_string(cases[i].body.size()));
   }
 

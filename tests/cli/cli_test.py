@@ -2,7 +2,7 @@
 """velqor-cli as a subprocess against a loopback HTTPS server that stands in for the video site and
 the vendor service (the test build of velqor-cli reads the loopback seam from its environment).
 
-usage: cli_test.py VELQOR_CLI MAKE_TEST_CERTS_SCRIPT CERT_DIR
+usage: cli_test.py VELQOR_CLI MAKE_TEST_CERTS_SCRIPT CERT_DIR VERSION (the project version)
 """
 import csv
 import io
@@ -18,8 +18,8 @@ import tty
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-CLI, CERT_SCRIPT, CERT_DIR = sys.argv[1:4]
-del sys.argv[1:4]
+CLI, CERT_SCRIPT, CERT_DIR, VERSION = sys.argv[1:5]
+del sys.argv[1:5]
 
 ID_PAGE = "UC" + "P" * 20 + "-1"
 ID_JSON = "UC" + "J" * 20 + "_2"
@@ -261,7 +261,7 @@ class CliTest(unittest.TestCase):
         result = self.run_cli("--help")
         self.assertEqual(result.returncode, 0)
         self.assertIn("--fallback", result.stdout.decode())
-        self.assertEqual(self.run_cli("--version").stdout, b"velqor-cli 0.2.2\n")
+        self.assertEqual(self.run_cli("--version").stdout, ("velqor-cli %s\n" % VERSION).encode())
 
     def test_two_hundred_inputs_in_order(self):
         inputs = [f"UC{i:022d}" if i % 10 else f"@good" for i in range(200)]

@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from app_harness import AppHarness, HarnessError, SilentListener, run_program_tests  # noqa: E402
 
 BINARY = None
+VERSION = None
 FIRST_ID = "UCuAXFkgsw1L7xaCfnd5JJOw"
 SECOND_ID = "UC_x5XG1OV2P6uZZ5FSM9Ttw"
 NOT_A_CHANNEL = "not a channel"

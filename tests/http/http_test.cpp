@@ -29,6 +29,8 @@ using velqor::test::Reply;
 using velqor::test::SeamGuard;
 
 constexpr const char* API = "https://api.velqor.app";
+// Any caller's User-Agent goes out as given.
+constexpr const char* USER_AGENT = "VelqorTest/1.0";
 
 Request post_request(std::string url, std::string body) {
   Request request;
@@ -36,7 +38,7 @@ Request post_request(std::string url, std::string body) {
   request.url = std::move(url);
   request.body = std::move(body);
   request.headers = {"Content-Type: application/json"};
-  request.user_agent = "Velqor/0.2.2";
+  request.user_agent = USER_AGENT;
   return request;
 }
 
@@ -65,7 +67,7 @@ TEST(HttpPerform, PostSendsExactlyTheCallersHeadersAndBody) {
     EXPECT_EQ(recorded.method, "POST");
     EXPECT_EQ(recorded.version, "HTTP/1.1");
     EXPECT_EQ(recorded.body, body);
-    EXPECT_EQ(recorded.header("User-Agent"), "Velqor/0.2.2");
+    EXPECT_EQ(recorded.header("User-Agent"), USER_AGENT);
     EXPECT_EQ(recorded.header("Accept"), "*/*");
     EXPECT_EQ(recorded.header("Content-Type"), "application/json");
     EXPECT_EQ(recorded.header("Host"), "api.velqor.app");

@@ -320,16 +320,18 @@ class AppHarness:
 
 
 def run_program_tests(module):
-    """The entry point of a program test script: takes --binary PATH into the script's BINARY,
-    skips with a message when Xvfb or WebKitWebDriver is missing, then runs its unittest cases."""
+    """The entry point of a program test script: takes --binary PATH into the script's BINARY and
+    --expected-version (the project version the build was made with) into its VERSION, skips with a message when Xvfb or WebKitWebDriver is missing, then runs its unittest cases."""
     import argparse
     import sys
     import unittest
 
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
+    parser.add_argument("--expected-version", required=True)
     args, rest = parser.parse_known_args()
     module.BINARY = args.binary
+    module.VERSION = args.expected_version
     for tool in ("Xvfb", "WebKitWebDriver"):
         if shutil.which(tool) is None:
             print("SKIP: %s is not installed" % tool)

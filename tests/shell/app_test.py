@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from app_harness import AppHarness, SilentListener, process_tree, run_program_tests  # noqa: E402
 
 BINARY = None
+VERSION = None
 CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw"
 
 
@@ -114,12 +115,24 @@ class AppTest(unittest.TestCase):
     def test_title_is_velqor(self):
         self.assertEqual(self.app.invoke("window|title"), {"ok": "Velqor"})
         self.assertEqual(self.app.execute_script("return document.title"), "Velqor")
+        self.assertTrue(self.velqor_windows())
+
+    def test_window_class_is_the_identifier(self):
+        # The desktop entry's StartupWMClass is the identifier: the dock groups the window under
+        # the installed launcher only when the window's WM_CLASS instance name is the same.
+        identifier = self.app.invoke("app|identifier")["ok"]
+        self.assertEqual(identifier, "app.velqor.desktop")
+        windows = self.velqor_windows()
+        self.assertTrue(windows)
+        self.assertIn('("%s" ' % identifier, windows[0])
+
+    def velqor_windows(self):
+        """The X windows titled Velqor, as xwininfo lists them: id, title, (WM_CLASS), size."""
         if shutil.which("xwininfo") is None:
             self.skipTest("xwininfo (x11-utils) is not installed")
         tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True,
                               timeout=10, env={"DISPLAY": ":%d" % self.app.display}).stdout
-        titles = [line for line in tree.splitlines() if '"Velqor":' in line]
-        self.assertTrue(titles, tree)
+        return [line for line in tree.splitlines() if '"Velqor":' in line]
 
     def test_page_is_served_from_app_scheme(self):
         where = self.app.execute_script(
@@ -176,13 +189,13 @@ class AppTest(unittest.TestCase):
         self.assertEqual(self.app.execute_script("return location.href"),
                          "app://main/index.html")
         self.assertEqual(self.server.requests, before)
-        self.assertEqual(self.app.invoke("app|version"), {"ok": "0.2.2"})
+        self.assertEqual(self.app.invoke("app|version"), {"ok": VERSION})
 
     def test_version_query_answers_and_page_shows_it(self):
-        self.assertEqual(self.app.invoke("app|version"), {"ok": "0.2.2"})
+        self.assertEqual(self.app.invoke("app|version"), {"ok": VERSION})
         self.assertEqual(self.app.invoke("app|name"), {"ok": "Velqor"})
         self.app.wait_for(
-            "return document.getElementById('app-version').textContent === 'v0.2.2'",
+            "return document.getElementById('app-version').textContent === 'v%s'" % VERSION,
             timeout=10)
 
     def test_refused_operation_and_commands_still_work(self):
@@ -230,7 +243,7 @@ class AppTest(unittest.TestCase):
             "Promise.all(calls).then(() => setTimeout(() => done({settled, values, ids}), 300));")
         self.assertEqual(result["settled"], [1] * 100)
         for i, value in enumerate(result["values"]):
-            expected = "0.2.2" if i % 4 == 0 else {"channel_id": result["ids"][i]}
+            expected = VERSION if i % 4 == 0 else {"channel_id": result["ids"][i]}
             self.assertEqual(value, expected, i)
 
     def _download(self, name, text):
@@ -297,7 +310,7 @@ class AppTest(unittest.TestCase):
         self.app.wait_for("return document.readyState === 'complete' && !!window.__VELQOR__"
                           " && window.__reloadMark === undefined")
         time.sleep(11)
-        self.assertEqual(self.app.invoke("app|version"), {"ok": "0.2.2"})
+        self.assertEqual(self.app.invoke("app|version"), {"ok": VERSION})
         self.assertEqual(self.app.invoke("resolve_local", {"url": CHANNEL_ID}),
                          {"ok": {"channel_id": CHANNEL_ID}})
 

@@ -7,6 +7,7 @@
 #include "responder.hpp"
 #include "test_support/manual_executor.hpp"
 #include "velqor/app/config.hpp"
+#include "velqor/common/version.hpp"
 
 namespace velqor::shell {
 namespace {
@@ -87,13 +88,14 @@ class Bridge : public ::testing::Test {
 };
 
 TEST_F(Bridge, AnswersShellOperationsAndCommands) {
+  const std::string version = nlohmann::json(VERSION).dump();
   const struct {
     const char* message;
     bool ok;
     const char* json;
   } cases[] = {
-      {R"({"cmd":"app|version"})", true, R"("0.2.2")"},
-      {R"({"cmd":"app|version","args":{}})", true, R"("0.2.2")"},
+      {R"({"cmd":"app|version"})", true, version.c_str()},
+      {R"({"cmd":"app|version","args":{}})", true, version.c_str()},
       {R"({"cmd":"app|name","args":null})", true, R"("Velqor")"},
       {R"({"cmd":"app|identifier"})", true, R"("app.velqor.desktop")"},
       {R"({"cmd":"app|shell_version"})", true, R"("9.9.9")"},

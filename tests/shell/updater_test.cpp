@@ -11,6 +11,7 @@
 #include "test_support/manual_executor.hpp"
 #include "test_support/seam.hpp"
 #include "velqor/app/config.hpp"
+#include "velqor/common/version.hpp"
 
 namespace velqor::shell {
 namespace {
@@ -26,12 +27,12 @@ TEST(FeedUrl, FillsThePlaceholders) {
       {"https://api.velqor.app/updates/{{target}}-{{arch}}.json", "windows",
        "https://api.velqor.app/updates/windows-x86_64.json"},
       {"https://h/{{target}}/{{target}}?v={{current_version}}", "linux",
-       "https://h/linux/linux?v=0.2.2"},
+       "https://h/linux/linux?v=1.4.2"},
       {"https://h/static.json", "linux", "https://h/static.json"},
       {"https://h/{{TARGET}}-{{arch}", "linux", "https://h/{{TARGET}}-{{arch}"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(updater::feed_url(c.endpoint, c.target, "x86_64", "0.2.2"), c.expected);
+    EXPECT_EQ(updater::feed_url(c.endpoint, c.target, "x86_64", "1.4.2"), c.expected);
   }
 }
 
@@ -83,17 +84,17 @@ TEST(Versions, Order) {
     const char* b;
     std::optional<int> order;
   } cases[] = {
-      {"0.2.2", "0.2.2", 0},
-      {"0.2.3", "0.2.2", 1},
+      {"1.4.2", "1.4.2", 0},
+      {"1.4.3", "1.4.2", 1},
       {"0.10.0", "0.9.9", 1},
       {"1.0.0", "0.99.99", 1},
-      {"v0.2.2", "0.2.2", 0},
-      {"0.3.0-beta.1", "0.3.0", -1},
-      {"0.3.0-beta.1", "0.2.2", 1},
-      {"0.2.2+build", "0.2.2", 0},
-      {"0.2", "0.2.2", std::nullopt},
-      {"0.2.2.1", "0.2.2", std::nullopt},
-      {"a.b.c", "0.2.2", std::nullopt},
+      {"v1.4.2", "1.4.2", 0},
+      {"1.5.0-beta.1", "1.5.0", -1},
+      {"1.5.0-beta.1", "1.4.2", 1},
+      {"1.4.2+build", "1.4.2", 0},
+      {"1.4", "1.4.2", std::nullopt},
+      {"1.4.2.1", "1.4.2", std::nullopt},
+      {"a.b.c", "1.4.2", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(updater::compare_versions(c.a, c.b), c.order) << c.a << " vs " << c.b;
@@ -167,7 +168,9 @@ TEST_F(UpdaterFacility, ChecksDownloadsAndVerifiesButDoesNotInstall) {
   const SigningKey key;
   const std::string archive = "the new version's archive";
   ::velqor::test::HttpsServer server;
-  const std::string feed = R"({"version":"0.3.0","notes":"fixes","platforms":{"linux-x86_64":)"
+  const std::string newer = std::to_string(VERSION_MAJOR + 1) + ".0.0";
+  const std::string feed = R"({"version":")" + newer +
+                           R"(","notes":"fixes","platforms":{"linux-x86_64":)"
                            R"({"url":"https://api.velqor.app/download/good.tgz","signature":)" +
                            nlohmann::json(key.signature_file(archive)).dump() + "}}}";
   server.on("/updates/linux-x86_64.json", ::velqor::test::Reply::text(200, feed));
@@ -183,8 +186,8 @@ TEST_F(UpdaterFacility, ChecksDownloadsAndVerifiesButDoesNotInstall) {
   ASSERT_TRUE(checked.ok) << checked.json;
   const auto info = nlohmann::json::parse(checked.json);
   EXPECT_EQ(info["available"], true);
-  EXPECT_EQ(info["version"], "0.3.0");
-  EXPECT_EQ(info["current_version"], "0.2.2");
+  EXPECT_EQ(info["version"], newer);
+  EXPECT_EQ(info["current_version"], std::string(VERSION));
   EXPECT_EQ(info["notes"], "fixes");
 
   const auto downloaded = call(*plugin, "download");
@@ -249,8 +252,8 @@ TEST_F(UpdaterFacility, RefusesAnUpdateWhoseSignatureDoesNotVerify) {
 TEST_F(UpdaterFacility, NoNewerVersionAndFeedFailures) {
   ::velqor::test::HttpsServer server;
   server.on("/updates/linux-x86_64.json",
-            ::velqor::test::Reply::text(
-                200, R"({"version":"0.2.2","url":"https://x/a","signature":"s"})"));
+            ::velqor::test::Reply::text(200, R"({"version":")" + std::string(VERSION) +
+                                                 R"(","url":"https://x/a","signature":"s"})"));
   ::velqor::test::SeamGuard seam(server.port());
   auto plugin = plugin_for(std::string(app::UPDATE_PUBLIC_KEY));
   const auto same = call(*plugin, "check");

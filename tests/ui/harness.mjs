@@ -92,7 +92,7 @@ export function deferred() {
 export class FakeBridge {
   constructor() {
     this.calls = [];
-    this.handlers = { "app|version": () => ok("0.2.2") };
+    this.handlers = { "app|version": () => ok("1.4.2") };
     this.page = null;
   }
 

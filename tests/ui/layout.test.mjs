@@ -173,7 +173,7 @@ test("start-up: no view before the script runs, then only the single lookup view
 
 // How the version query answers, and what the title bar shows.
 const VERSION_CASES = [
-  { name: "answered", answer: ok("0.2.2"), pill: "v0.2.2", shown: true },
+  { name: "answered", answer: ok("1.4.2"), pill: "v1.4.2", shown: true },
   { name: "CommandError", answer: fail({ code: "X", message: "no version" }), pill: "", shown: false },
   { name: "plain-text failure", answer: fail("permission denied"), pill: "", shown: false },
 ];
@@ -207,10 +207,10 @@ test("version pill: the view is shown before the version answers", async () => {
   try {
     assert.equal((await state(page, "resolve-view")).visible, true);
     assert.equal((await state(page, "app-version")).visible, false);
-    hold.resolve(ok("0.2.2"));
-    await eventually(async () => (await state(page, "app-version")).text === "v0.2.2");
+    hold.resolve(ok("1.4.2"));
+    await eventually(async () => (await state(page, "app-version")).text === "v1.4.2");
   } finally {
-    hold.resolve(ok("0.2.2"));
+    hold.resolve(ok("1.4.2"));
     await context.close();
   }
 });

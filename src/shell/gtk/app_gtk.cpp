@@ -10,6 +10,7 @@
 #include "shell/assets.hpp"
 #include "shell/downloads.hpp"
 #include "shell/shell.hpp"
+#include "velqor/common/version.hpp"
 
 namespace velqor::shell {
 
@@ -426,7 +427,7 @@ class App::Impl final : public Host {
     auto* impl = static_cast<Impl*>(self);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, impl->m_config.identity.product_name.c_str());
-    webkit_application_info_set_version(info, 0, 2, 2);
+    webkit_application_info_set_version(info, VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(&Impl::on_create_web_view), self);
@@ -464,6 +465,11 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
 
 Result<App, std::string> Builder::build(Config config) && {
   if (config.windows.size() != 1) return Err(std::string("exactly one window is supported"));
+  // The identifier names the program to the desktop: it becomes the window's WM_CLASS (and the
+  // Wayland app id), which the desktop entry's StartupWMClass matches so the dock groups the window
+  // under the installed launcher.
+  g_set_prgname(config.identity.identifier.c_str());
+  g_set_application_name(config.identity.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Err(std::string("cannot open the display"));
   auto impl =
       std::make_unique<App::Impl>(std::move(config), std::move(m_plugins), std::move(m_handler));

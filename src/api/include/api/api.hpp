@@ -10,12 +10,13 @@
 
 #include "http/http.hpp"
 #include "velqor/common/result.hpp"
+#include "velqor/common/version.hpp"
 
 namespace velqor::api {
 
 // The service's HTTPS origin followed by its path prefix; an endpoint's path is appended as is.
 inline constexpr std::string_view API_BASE = "https://api.velqor.app/api/v1";
-inline constexpr std::string_view USER_AGENT = "Velqor/0.2.2";
+inline constexpr std::string_view USER_AGENT = "Velqor/" VELQOR_VERSION_STRING;
 // A service that accepts the connection and never answers would otherwise leave the call pending
 // for ever; the expiry is reported as Network like any other failure to get an answer.
 inline constexpr long TOTAL_TIMEOUT_MS = 30'000;
@@ -49,8 +50,8 @@ struct ServiceClient {
   http::Request settings;
 };
 
-// User-Agent "Velqor/0.2.2", HTTPS only, HTTP/1.1 only, built-in roots, up to 10 redirects, the
-// proxy environment honoured, a total time-out of TOTAL_TIMEOUT_MS.
+// User-Agent "Velqor/" and the version, HTTPS only, HTTP/1.1 only, built-in roots, up to 10
+// redirects, the proxy environment honoured, a total time-out of TOTAL_TIMEOUT_MS.
 [[nodiscard]] ServiceClient build_service_client();
 
 // What the service answers for one input: its channel ID, as sent (the value is not checked).

@@ -8,7 +8,6 @@
 namespace velqor::app {
 
 inline constexpr std::string_view PRODUCT_NAME = "Velqor";
-inline constexpr std::string_view VERSION = "0.2.2";
 inline constexpr std::string_view IDENTIFIER = "app.velqor.desktop";
 inline constexpr std::string_view MAIN_WINDOW = "main";
 // The vendor's web service, the one other origin the page may connect to.
