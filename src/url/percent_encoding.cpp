@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "url/url.hpp"
 #include "url_internal.hpp"
 
 namespace velqor::url::detail {
@@ -130,14 +131,19 @@ bool is_ascii(std::string_view bytes) {
   return (any & kTopBits) == 0;
 }
 
+}  // namespace velqor::url::detail
+
+namespace velqor::url {
+
 std::string percent_decode(std::string_view bytes) {
   if (bytes.find('%') == std::string_view::npos) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '%' && i + 2 < bytes.size() && is_ascii_hex_digit(bytes[i + 1]) &&
-        is_ascii_hex_digit(bytes[i + 2])) {
-      out.push_back(static_cast<char>((hex_value(bytes[i + 1]) << 4) | hex_value(bytes[i + 2])));
+    if (bytes[i] == '%' && i + 2 < bytes.size() && detail::is_ascii_hex_digit(bytes[i + 1]) &&
+        detail::is_ascii_hex_digit(bytes[i + 2])) {
+      out.push_back(static_cast<char>((detail::hex_value(bytes[i + 1]) << 4) |
+                                      detail::hex_value(bytes[i + 2])));
       i += 2;
     } else {
       out.push_back(bytes[i]);
@@ -146,4 +152,4 @@ std::string percent_decode(std::string_view bytes) {
   return out;
 }
 
-}  // namespace velqor::url::detail
+}  // namespace velqor::url

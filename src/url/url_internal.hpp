@@ -83,8 +83,6 @@ using ByteClasses = std::array<ByteClass, 256>;
 // to out; returns how many bytes it took.
 std::size_t percent_encode_until(std::string& out, std::string_view utf8,
                                  const ByteClasses& classes);
-// https://url.spec.whatwg.org/#percent-decode
-[[nodiscard]] std::string percent_decode(std::string_view bytes);
 
 [[nodiscard]] constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 [[nodiscard]] constexpr bool is_ascii_hex_digit(char32_t c) {
