@@ -103,6 +103,9 @@ std::optional<std::string> redirect_target_host(CURL* handle, const std::string&
   if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) return std::nullopt;
   std::string text(host);
   curl_free(host);
+  for (char& ch : text) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
   return text;
 }
 
