@@ -201,6 +201,13 @@ std::string describe(std::string_view what, const std::string& url) {
   return text + " for url (" + url + ")";
 }
 
+// "32 MiB", or a count of bytes when the size is no whole number of MiB.
+std::string size_text(long long bytes) {
+  constexpr long long MIB = 1024 * 1024;
+  if (bytes % MIB == 0) return std::to_string(bytes / MIB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 // How error texts name the request's URL.
 const std::string& named_url(const Request& request) {
   return request.url_in_errors.empty() ? request.url : request.url_in_errors;
@@ -357,11 +364,10 @@ Result<Response, Error> transfer(Exchange& exchange, const Request& request) {
                      Failure::RedirectRefused, state.refused_host});
   }
   if (state.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
-    return Err(Error{
-        describe("body larger than " + std::to_string(request.max_body_bytes) + " bytes", named),
-        Failure::BodyTooLarge,
-        {},
-        state.final_status});
+    return Err(Error{describe("body larger than " + size_text(request.max_body_bytes), named),
+                     Failure::BodyTooLarge,
+                     {},
+                     state.final_status});
   }
   if (rc != CURLE_OK) {
     std::string_view what = exchange.error_buffer[0] != '\0'

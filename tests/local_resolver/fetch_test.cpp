@@ -292,9 +292,9 @@ TEST_F(FetchTest, PageBodyIsCappedAt32MiB) {
     bool too_large;
   };
   const std::vector<Case> cases = {
-      {"/@chunked", 32 * MIB + 1, 64 * 1024, true},
+      {"/@chunked", 32 * MIB + 1, MIB, true},
       {"/@declared", 40 * MIB, 0, true},
-      {"/@exact", 32 * MIB, 64 * 1024, false},
+      {"/@exact", 32 * MIB, MIB, false},
   };
   for (const Case& c : cases) {
     Reply reply;
@@ -302,12 +302,14 @@ TEST_F(FetchTest, PageBodyIsCappedAt32MiB) {
     reply.chunk_size = c.chunk;
     m_server.on(c.path, reply);
     const std::string url = "https://www.youtube.com" + c.path;
-    auto id = channel_id_from_page(url);
-    ASSERT_FALSE(id.ok()) << c.path;
+    auto text = fetch_page_text(url);
     if (c.too_large) {
-      EXPECT_EQ(id.error(), (ResolveError{ErrorKind::Network, "page larger than 32 MiB: " + url}));
+      ASSERT_FALSE(text.ok()) << c.path;
+      EXPECT_EQ(text.error(),
+                (ResolveError{ErrorKind::Network, "page larger than 32 MiB: " + url}));
     } else {
-      EXPECT_EQ(id.error().kind, ErrorKind::Parse) << id.error().text;
+      ASSERT_TRUE(text.ok()) << text.error().text;
+      EXPECT_EQ(text->size(), c.size);
     }
   }
 }

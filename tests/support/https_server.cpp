@@ -70,7 +70,7 @@ Reply not_found(const RecordedRequest&) { return Reply::text(404, "no reply scri
 
 // A large body written piece by piece from one small buffer.
 void serve_generated(State& state, size_t index, const Reply& reply, httplib::Response& res) {
-  static const std::string filler(64 * 1024, 'x');
+  static const std::string filler(1024 * 1024, 'x');
   const size_t total = reply.generated_size;
   auto release = [&state, index](bool) { state.finish(index); };
   if (reply.chunk_size > 0) {
