@@ -6,8 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "task_pool.hpp"
 #include "velqor/commands/commands.hpp"
+#include "velqor/common/json_text.hpp"
+#include "velqor/common/unreachable.hpp"
 
 namespace velqor::commands {
 namespace {
@@ -30,13 +31,11 @@ std::string_view command_name(Command command) {
     case Command::Resolve:
       return "resolve";
   }
-  return "";
+  unreachable();
 }
 
 // A plain-text rejection: a JSON string, not a CommandError.
-std::string plain_text(std::string_view text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string plain_text(std::string_view text) { return compact_json(text); }
 
 std::string invalid_args(Command command, std::string_view key, std::string_view why) {
   std::string text = "invalid args `";
@@ -152,11 +151,11 @@ void run_call(Command command, const nlohmann::json& args, Responder& responder)
 }  // namespace
 
 Dispatch handle_invoke(std::string_view command, const nlohmann::json& args,
-                       std::shared_ptr<Responder> responder) {
+                       std::shared_ptr<Responder> responder, const Executor& executor) {
   assert(responder);
   auto which = find_command(command);
   if (!which) return Dispatch::NotHandled;
-  detail::spawn_detached([which = *which, args, responder = std::move(responder)] {
+  executor([which = *which, args, responder = std::move(responder)] {
     run_call(which, args, *responder);
   });
   return Dispatch::Handled;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "http/http.hpp"
+#include "velqor/common/ascii.hpp"
 
 namespace velqor::http {
 namespace {
@@ -57,20 +58,6 @@ bool append_all(Slist& list, const std::vector<std::string>& entries) {
   return true;
 }
 
-bool iequals_prefix(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != prefix[i]) return false;
-  }
-  return true;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && iequals_prefix(a, b);
-}
-
 // The state one transfer's callbacks share.
 struct Transfer {
   CURL* handle = nullptr;
@@ -101,29 +88,26 @@ std::optional<std::string> redirect_target_host(CURL* handle, const std::string&
   }
   char* host = nullptr;
   if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) return std::nullopt;
-  std::string text(host);
+  std::string text = ascii::to_lower(host);
   curl_free(host);
-  for (char& ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
   return text;
 }
 
 bool redirect_allowed(const Transfer& transfer, std::string_view host) {
   if (transfer.redirect_hosts == nullptr || transfer.redirect_hosts->empty()) return true;
   return std::any_of(transfer.redirect_hosts->begin(), transfer.redirect_hosts->end(),
-                     [&](const std::string& allowed) { return iequals(host, allowed); });
+                     [&](const std::string& allowed) { return ascii::iequals(host, allowed); });
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
   const std::string_view line(data, length);
-  if (iequals_prefix(line, "http/")) {
+  if (ascii::istarts_with(line, "http/")) {
     transfer->location.clear();
     return length;
   }
-  if (iequals_prefix(line, "location:")) {
+  if (ascii::istarts_with(line, "location:")) {
     std::string_view value = line.substr(9);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
       value.remove_prefix(1);

@@ -7,6 +7,7 @@
 #include "http/http.hpp"
 #include "local_resolver/local_resolver.hpp"
 #include "url/url.hpp"
+#include "velqor/common/ascii.hpp"
 #include "velqor/common/utf8.hpp"
 
 namespace velqor::local_resolver {
@@ -26,11 +27,7 @@ constexpr long long MAX_PAGE_BYTES = 32LL * 1024 * 1024;
 bool is_consent_page(const std::string& effective_url) {
   const std::optional<url::Url> parsed = url::parse(effective_url);
   if (!parsed) return false;
-  std::string host = parsed->host_text();
-  for (char& ch : host) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return host == CONSENT_HOST;
+  return ascii::to_lower(parsed->host_text()) == CONSENT_HOST;
 }
 
 std::string status_text(const std::string& url, long status) {
