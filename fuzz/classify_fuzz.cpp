@@ -38,7 +38,8 @@ using CurlString = std::unique_ptr<char, CurlStringFree>;
 }
 
 // The host that classification accepted: www.youtube.com for the names it turns into a page of
-// its own, else the host of the input's WHATWG parse.
+// its own and for embed links (fetched as their video's watch page), else the host of the
+// input's WHATWG parse.
 std::string classified_host(const LookupTarget& target, std::string_view input) {
   if (target.kind == TargetKind::Handle || target.kind == TargetKind::User ||
       target.kind == TargetKind::Custom) {
@@ -46,7 +47,9 @@ std::string classified_host(const LookupTarget& target, std::string_view input) 
   }
   const auto parsed = velqor::url::parse(clean_input(input));
   if (!parsed) return {};
-  return velqor::ascii::to_lower(parsed->host_text());
+  std::string host = velqor::ascii::to_lower(parsed->host_text());
+  if (host != SHORT_HOST && parsed->pathname().starts_with("/embed/")) return std::string(WWW_HOST);
+  return host;
 }
 
 // A part of the URL as libcurl reads it, or nothing when libcurl has none.

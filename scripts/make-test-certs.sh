@@ -39,7 +39,7 @@ X
 }
 
 make_ca ca "Velqor Test Authority"
-make_leaf leaf ca "DNS:youtube.com,DNS:www.youtube.com,DNS:m.youtube.com,DNS:youtu.be,DNS:api.velqor.app,DNS:localhost,IP:127.0.0.1,IP:::1"
+make_leaf leaf ca "DNS:youtube.com,DNS:www.youtube.com,DNS:m.youtube.com,DNS:youtu.be,DNS:consent.youtube.com,DNS:api.velqor.app,DNS:localhost,IP:127.0.0.1,IP:::1"
 make_leaf wrong ca "DNS:wrong.example"
 make_ca other-ca "Velqor Unknown Test Authority"
 make_leaf other other-ca "DNS:api.velqor.app"

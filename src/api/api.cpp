@@ -47,6 +47,7 @@ ServiceClient build_service_client() {
   r.ca_blob = builtin_roots();
   r.error_body = http::ErrorBody::Read;
   r.max_redirects = MAX_REDIRECTS;
+  r.max_body_bytes = MAX_ANSWER_BYTES;
   r.send_referer = false;
   return client;
 }

@@ -91,9 +91,8 @@ commands::BulkItem resolve_one(const std::string& input, bool fallback) {
     item.channel_id = std::move(local).value();
     return item;
   }
-  const auto kind = local.error().kind;
-  if (fallback &&
-      (kind == local_resolver::ErrorKind::Network || kind == local_resolver::ErrorKind::Parse)) {
+  commands::CommandError failure = commands::to_command_error(local.error());
+  if (fallback && commands::asks_service_after(failure)) {
     auto remote = commands::resolve(input);
     if (remote) {
       item.channel_id = std::move(remote->channel_id);
@@ -102,7 +101,7 @@ commands::BulkItem resolve_one(const std::string& input, bool fallback) {
     }
     return item;
   }
-  item.error = local.error().display_text();
+  item.error = std::move(failure.message);
   return item;
 }
 

@@ -33,6 +33,9 @@ CommandError to_command_error(const local_resolver::ResolveError& error) {
     case ErrorKind::Network:
       code = "RESOLVER_NETWORK";
       break;
+    case ErrorKind::NotFound:
+      code = "RESOLVER_NOT_FOUND";
+      break;
     case ErrorKind::Parse:
       code = "RESOLVER_PARSE";
       break;
@@ -44,6 +47,10 @@ CommandError to_command_error(const local_resolver::ResolveError& error) {
       break;
   }
   return CommandError{std::move(code), error.display_text()};
+}
+
+bool asks_service_after(const CommandError& local) {
+  return local.code == "RESOLVER_PARSE" || local.code == "RESOLVER_NETWORK";
 }
 
 CommandError to_command_error(const api::ServiceError& error) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,9 +28,13 @@ struct MultiDeleter {
 struct SlistDeleter {
   void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
+struct CurlUrlDeleter {
+  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 // How often an abandonable exchange looks at its flag while it waits for the network.
 constexpr int ABANDON_POLL_MS = 25;
@@ -64,19 +69,49 @@ bool append_all(Slist& list, const std::vector<std::string>& entries) {
 struct Transfer {
   CURL* handle = nullptr;
   ErrorBody error_body = ErrorBody::Read;
+  const std::vector<std::string>* redirect_hosts = nullptr;  // empty: any host
+  curl_off_t max_body = 0;                                   // 0: no limit
   std::string body;
-  bool location_in_head = false;  // the response head being read carries a Location
-  long final_status = 0;          // set once the head of the answer that is not followed ends
+  std::string location;      // the first non-empty Location of the response head being read
+  long final_status = 0;     // set once the head of the answer that is not followed ends
+  std::string refused_host;  // a redirect's host outside redirect_hosts
   bool stopped_at_head = false;
+  bool too_large = false;
   bool out_of_memory = false;
 };
+
+// The host a Location leads to, resolved against the current URL as libcurl resolves it when it
+// follows (same parser, same flags); nothing when libcurl could not follow it either.
+std::optional<std::string> redirect_target_host(CURL* handle, const std::string& location) {
+  char* current = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || !current) {
+    return std::nullopt;
+  }
+  CurlUrl url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, current, 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, location.c_str(),
+                   CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  char* host = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) return std::nullopt;
+  std::string text = ascii::to_lower(host);
+  curl_free(host);
+  return text;
+}
+
+bool redirect_allowed(const Transfer& transfer, std::string_view host) {
+  if (transfer.redirect_hosts == nullptr || transfer.redirect_hosts->empty()) return true;
+  return std::any_of(transfer.redirect_hosts->begin(), transfer.redirect_hosts->end(),
+                     [&](const std::string& allowed) { return ascii::iequals(host, allowed); });
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
   const std::string_view line(data, length);
   if (ascii::istarts_with(line, "http/")) {
-    transfer->location_in_head = false;
+    transfer->location.clear();
     return length;
   }
   if (ascii::istarts_with(line, "location:")) {
@@ -87,7 +122,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
                               value.back() == '\t')) {
       value.remove_suffix(1);
     }
-    transfer->location_in_head = !value.empty();
+    if (transfer->location.empty()) transfer->location = value;
     return length;
   }
   if (line != "\r\n" && line != "\n") return length;
@@ -97,8 +132,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200) return length;  // an interim answer; the real one follows
   // libcurl follows a 3xx with a Location (or fails on the redirect limit or a refused scheme);
-  // either way this head is not the final answer's.
-  if (status >= 300 && status < 400 && transfer->location_in_head) return length;
+  // either way this head is not the final answer's. A host we may not go to is refused here,
+  // before libcurl connects to it (or sends it a Referer).
+  if (status >= 300 && status < 400 && !transfer->location.empty()) {
+    const auto host = redirect_target_host(transfer->handle, transfer->location);
+    if (host && !redirect_allowed(*transfer, *host)) {
+      transfer->refused_host = *host;
+      return 0;
+    }
+    return length;
+  }
 
   transfer->final_status = status;
   const bool success = status >= 200 && status <= 299;
@@ -111,7 +154,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
           CURLE_OK &&
       declared > 0) {
     try {
-      transfer->body.reserve(static_cast<size_t>(std::min(declared, MAX_RESERVE)));
+      const curl_off_t limit = transfer->max_body > 0 ? transfer->max_body : MAX_RESERVE;
+      transfer->body.reserve(static_cast<size_t>(std::min({declared, MAX_RESERVE, limit})));
     } catch (const std::bad_alloc&) {
       transfer->out_of_memory = true;
       return 0;
@@ -123,6 +167,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
+  // A chunked body declares no length, so CURLOPT_MAXFILESIZE_LARGE cannot stop it: count here.
+  if (transfer->max_body > 0 &&
+      static_cast<curl_off_t>(transfer->body.size() + length) > transfer->max_body) {
+    transfer->too_large = true;
+    return 0;
+  }
   try {
     transfer->body.append(data, length);
   } catch (const std::exception&) {
@@ -140,6 +190,18 @@ std::string describe(std::string_view what, const std::string& url) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   std::replace(text.begin(), text.end(), '\r', ' ');
   return text + " for url (" + url + ")";
+}
+
+// "32 MiB", or a count of bytes when the size is no whole number of MiB.
+std::string size_text(long long bytes) {
+  constexpr long long MIB = 1024 * 1024;
+  if (bytes % MIB == 0) return std::to_string(bytes / MIB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// How error texts name the request's URL.
+const std::string& named_url(const Request& request) {
+  return request.url_in_errors.empty() ? request.url : request.url_in_errors;
 }
 
 long long info_us(CURL* handle, CURLINFO info) {
@@ -190,6 +252,12 @@ void set_connection_options(Options& o, const Request& request) {
   o.set(CURLOPT_SSL_VERIFYHOST, 2L);
   if (!request.user_agent.empty()) o.set(CURLOPT_USERAGENT, request.user_agent.c_str());
   if (request.total_timeout_ms > 0) o.set(CURLOPT_TIMEOUT_MS, request.total_timeout_ms);
+  // CURLOPT_COOKIE, unlike a Cookie line among the headers, is sent on every hop, also to
+  // another host; it does not start the cookie engine.
+  if (!request.cookie.empty()) o.set(CURLOPT_COOKIE, request.cookie.c_str());
+  if (request.max_body_bytes > 0) {
+    o.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
+  }
 }
 
 // Which roots the server's chain must reach: the test seam's file, the request's built-in blob,
@@ -312,10 +380,21 @@ Result<Response, Error> transfer(Exchange& exchange, const Request& request) {
   }
 
   const Transfer& state = exchange.transfer;
+  const std::string& named = named_url(request);
   if (state.stopped_at_head) {
     response.status = state.final_status;
     response.body_read = false;
     return response;
+  }
+  if (!state.refused_host.empty()) {
+    return Err(Error{describe("redirect to " + state.refused_host + " refused", named),
+                     Failure::RedirectRefused, state.refused_host});
+  }
+  if (state.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+    return Err(Error{describe("body larger than " + size_text(request.max_body_bytes), named),
+                     Failure::BodyTooLarge,
+                     {},
+                     state.final_status});
   }
   if (rc != CURLE_OK) {
     std::string_view what = exchange.error_buffer[0] != '\0'
@@ -323,7 +402,7 @@ Result<Response, Error> transfer(Exchange& exchange, const Request& request) {
                                 : std::string_view(curl_easy_strerror(rc));
     if (state.out_of_memory) what = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
     if (abandoned) what = "the exchange was abandoned";
-    return Err(Error{describe(what, request.url), state.final_status, abandoned});
+    return Err(Error{describe(what, named), Failure::Transfer, {}, state.final_status, abandoned});
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(exchange.transfer.body);
@@ -335,16 +414,19 @@ Result<Response, Error> transfer(Exchange& exchange, const Request& request) {
 Result<Response, Error> perform(const Request& request) {
   std::call_once(g_global_init, [] { g_global_init_result = curl_global_init(CURL_GLOBAL_ALL); });
   if (g_global_init_result != CURLE_OK) {
-    return Err(Error{describe(curl_easy_strerror(g_global_init_result), request.url)});
+    return Err(Error{describe(curl_easy_strerror(g_global_init_result), named_url(request))});
   }
   Exchange exchange;
   exchange.handle.reset(curl_easy_init());
-  if (!exchange.handle) return Err(Error{describe("could not create an HTTP client", request.url)});
+  if (!exchange.handle)
+    return Err(Error{describe("could not create an HTTP client", named_url(request))});
   exchange.transfer.handle = exchange.handle.get();
   exchange.transfer.error_body = request.error_body;
+  exchange.transfer.redirect_hosts = &request.redirect_hosts;
+  exchange.transfer.max_body = static_cast<curl_off_t>(request.max_body_bytes);
 
   if (const CURLcode rc = set_options(exchange, request, current_overrides()); rc != CURLE_OK) {
-    return Err(Error{describe(curl_easy_strerror(rc), request.url)});
+    return Err(Error{describe(curl_easy_strerror(rc), named_url(request))});
   }
   return transfer(exchange, request);
 }

@@ -2,6 +2,10 @@
 // ID at once, or the one page from which the ID is read), purely textually.
 #include <unicode/uchar.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "local_resolver/local_resolver.hpp"
 #include "url/url.hpp"
 #include "velqor/common/ascii.hpp"
@@ -50,11 +54,20 @@ std::string concat(const Parts&... parts) {
   return out;
 }
 
+// The handle of a "/@" path: browsers copy such URLs percent-encoded, so the segment is decoded
+// as UTF-8 before the check (invalid UTF-8 is refused by the check).
+std::optional<std::string> handle_in_path(std::string_view p) {
+  if (!p.starts_with("/@")) return std::nullopt;
+  std::string name = url::percent_decode(p.substr(2));
+  if (!is_valid_handle(name)) return std::nullopt;
+  return name;
+}
+
 // The main site's path rules, in order; S is the cleaned input, P the path without trailing '/'.
 Result<LookupTarget, ResolveError> classify_main_site_path(std::string_view s, std::string_view p,
                                                            const url::Url& parsed) {
   if (const auto id = find_channel_path(p)) return target(TargetKind::DirectId, *id);
-  if (const auto name = name_after(p, "/@")) return target(TargetKind::Handle, *name);
+  if (auto name = handle_in_path(p)) return LookupTarget{TargetKind::Handle, std::move(*name)};
   if (const auto name = name_after(p, "/user/")) return target(TargetKind::User, *name);
   if (const auto name = name_after(p, "/c/")) return target(TargetKind::Custom, *name);
 
@@ -82,6 +95,33 @@ Result<LookupTarget, ResolveError> classify_main_site_path(std::string_view s, s
   return bad_input(concat("unrecognized YouTube URL: ", s));
 }
 
+// A page on the page origin. The path goes through the URL parser, so that what the parser
+// percent-encodes (a handle's non-ASCII letters) is encoded exactly as the WHATWG path
+// percent-encode set gives, with upper-case hex.
+std::string origin_page(std::string_view path) {
+  const std::optional<url::Url> parsed = url::parse(concat(PAGE_ORIGIN, path));
+  return parsed ? parsed->href() : std::string{};
+}
+
+// The page of a video or playlist input: serialized from the parsed URL record, never the raw
+// text, so the host fetched is the host that was classified (libcurl reads a NUL in the user
+// info, a space in the query or a backslash differently); no credentials, no fragment. Embed
+// pages no longer name the owner, so an embed link asks for its video's watch page.
+std::string own_page(std::string_view cleaned) {
+  std::optional<url::Url> parsed = url::parse(cleaned);
+  if (!parsed) return std::string{};
+  const std::string host = ascii::to_lower(parsed->host_text());
+  const std::string pathname = parsed->pathname();
+  const std::string_view p = drop_trailing(pathname, '/');
+  if (host != SHORT_HOST && p.starts_with("/embed/")) {
+    return origin_page(concat("/watch?v=", p.substr(std::string_view("/embed/").size())));
+  }
+  parsed->username.clear();
+  parsed->password.clear();
+  parsed->fragment.reset();
+  return parsed->href();
+}
+
 }  // namespace
 
 bool is_valid_name(std::string_view name) {
@@ -94,6 +134,22 @@ bool is_valid_name(std::string_view name) {
   return true;
 }
 
+bool is_valid_handle(std::string_view name) {
+  constexpr std::uint32_t allowed = U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < name.size(); ++count) {
+    if (count == MAX_NAME_LENGTH) return false;
+    const utf8::Decoded d = utf8::decode(name, i);
+    if (!d.valid) return false;
+    const char32_t c = d.code_point;
+    const bool ok = c == '_' || c == '-' || c == '.' || c == U'\u00B7' ||
+                    (U_GET_GC_MASK(static_cast<UChar32>(c)) & allowed) != 0;
+    if (!ok) return false;
+    i += d.length;
+  }
+  return count > 0;
+}
+
 std::string_view clean_input(std::string_view input) {
   return drop_trailing(utf8::trim(input, is_white_space), '/');
 }
@@ -102,7 +158,9 @@ Result<LookupTarget, ResolveError> classify_input(std::string_view input) {
   const std::string_view s = clean_input(input);
 
   if (is_channel_id(s)) return target(TargetKind::DirectId, s);
-  if (const auto name = name_after(s, "@")) return target(TargetKind::Handle, *name);
+  if (s.starts_with('@') && is_valid_handle(s.substr(1))) {
+    return target(TargetKind::Handle, s.substr(1));
+  }
 
   const std::optional<url::Url> parsed = url::parse(s);
   if (!parsed) return bad_input(concat("not a valid URL or known YouTube id: ", s));
@@ -127,17 +185,17 @@ Result<LookupTarget, ResolveError> classify_input(std::string_view input) {
 std::string page_url(const LookupTarget& target) {
   switch (target.kind) {
     case TargetKind::Handle:
-      return concat(PAGE_ORIGIN, "/@", target.text);
+      return origin_page(concat("/@", target.text));
     case TargetKind::User:
-      return concat(PAGE_ORIGIN, "/user/", target.text);
+      return origin_page(concat("/user/", target.text));
     case TargetKind::Custom:
-      return concat(PAGE_ORIGIN, "/c/", target.text);
+      return origin_page(concat("/c/", target.text));
     case TargetKind::Video:
     case TargetKind::Playlist:
-      return target.text;
+      return own_page(target.text);
     case TargetKind::DirectId:
       // Never fetched (the ID is the answer); the channel's own page is the natural URL.
-      return concat(PAGE_ORIGIN, "/channel/", target.text);
+      return origin_page(concat("/channel/", target.text));
   }
   unreachable();
 }

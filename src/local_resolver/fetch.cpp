@@ -1,9 +1,13 @@
-// The page client: one GET with a desktop browser's User-Agent, HTTPS only, a 10-second limit on
-// the whole exchange, and the body decoded to text.
+// The page client: one GET with a desktop browser's User-Agent and the site's fixed consent
+// cookie, HTTPS only, redirects only among the site's own hosts, a 10-second limit on the whole
+// exchange, a 32 MiB limit on the body, and the body decoded to text.
+#include <optional>
 #include <string>
 
 #include "http/http.hpp"
 #include "local_resolver/local_resolver.hpp"
+#include "url/url.hpp"
+#include "velqor/common/ascii.hpp"
 #include "velqor/common/utf8.hpp"
 
 namespace velqor::local_resolver {
@@ -14,6 +18,17 @@ constexpr const char* USER_AGENT =
     "Chrome/126.0.0.0 Safari/537.36";
 constexpr long TOTAL_TIMEOUT_MS = 10'000;
 constexpr long MAX_REDIRECTS = 10;
+// Visitors from the EU without a consent cookie are sent from every page to the consent page,
+// which names no channel. Readers of the site's pages send this one fixed answer instead.
+constexpr const char* CONSENT_COOKIE = "SOCS=CAI";
+// Real pages are under 2 MB; past this a page is not one of the site's.
+constexpr long long MAX_PAGE_BYTES = 32LL * 1024 * 1024;
+
+bool is_consent_page(const std::string& effective_url) {
+  const std::optional<url::Url> parsed = url::parse(effective_url);
+  if (!parsed) return false;
+  return ascii::to_lower(parsed->host_text()) == CONSENT_HOST;
+}
 
 std::string status_text(const std::string& url, long status) {
   std::string_view phrase = http::reason_phrase(status);
@@ -28,26 +43,50 @@ std::string status_text(const std::string& url, long status) {
 // The page's declared charset is ignored: pages are read as UTF-8, ill-formed bytes replaced.
 std::string decode_utf8_lossy(std::string_view bytes) { return utf8::decode_lossy(bytes); }
 
-Result<std::string, ResolveError> fetch_page_text(const std::string& url,
+Result<std::string, ResolveError> fetch_page_text(const std::string& url, std::string_view shown,
                                                   const CancelFlag* cancel) {
+  const std::string named(shown.empty() ? std::string_view(url) : shown);
   http::Request request;
   request.method = "GET";
   request.url = url;
+  request.url_in_errors = named;
   request.user_agent = USER_AGENT;
+  request.cookie = CONSENT_COOKIE;
   request.total_timeout_ms = TOTAL_TIMEOUT_MS;
   request.roots = http::Roots::System;
   request.error_body = http::ErrorBody::Skip;  // a failed status is reported without its body
   request.max_redirects = MAX_REDIRECTS;
   request.send_referer = true;
+  request.redirect_hosts = {std::string(MAIN_HOST), std::string(WWW_HOST), std::string(MOBILE_HOST),
+                            std::string(SHORT_HOST), std::string(CONSENT_HOST)};
+  request.max_body_bytes = MAX_PAGE_BYTES;
   request.abandon = cancel;
 
   auto response = http::perform(request);
   if (!response) {
-    if (response.error().abandoned) return Err(ResolveError{ErrorKind::Cancelled, {}});
-    return Err(ResolveError{ErrorKind::Network, std::move(response.error().text)});
+    http::Error& error = response.error();
+    if (error.abandoned) return Err(ResolveError{ErrorKind::Cancelled, {}});
+    switch (error.failure) {
+      case http::Failure::RedirectRefused:
+        return Err(ResolveError{ErrorKind::Network,
+                                "redirected away from the site to " + error.redirect_host});
+      case http::Failure::BodyTooLarge:
+        return Err(ResolveError{ErrorKind::Network, "page larger than 32 MiB: " + named});
+      case http::Failure::Transfer:
+        break;
+    }
+    return Err(ResolveError{ErrorKind::Network, std::move(error.text)});
   }
-  if (response->status < 200 || response->status > 299) {
-    return Err(ResolveError{ErrorKind::Network, status_text(url, response->status)});
+  const long status = response->status;
+  if (status < 200 || status > 299) {
+    // Only "does not exist" is final; any other status may pass (a busy or blocked site).
+    const ErrorKind kind =
+        status == 404 || status == 410 ? ErrorKind::NotFound : ErrorKind::Network;
+    return Err(ResolveError{kind, status_text(named, status)});
+  }
+  if (is_consent_page(response->effective_url)) {
+    return Err(ResolveError{ErrorKind::Parse,
+                            "the site answered with its cookie-consent page for " + named});
   }
   return decode_utf8_lossy(response->body);
 }

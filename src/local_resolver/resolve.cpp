@@ -4,14 +4,26 @@
 #include "local_resolver/local_resolver.hpp"
 
 namespace velqor::local_resolver {
+namespace {
+
+// How error texts name a target's page: a video or playlist link as the user gave it (its
+// fetched form is a re-serialization the user never typed), a name's page by its URL.
+std::string_view shown_page(const LookupTarget& target, const std::string& url) {
+  const bool own_link = target.kind == TargetKind::Video || target.kind == TargetKind::Playlist;
+  return own_link ? std::string_view(target.text) : std::string_view(url);
+}
+
+}  // namespace
 
 Result<std::string, ResolveError> channel_id_from_page(const std::string& url,
+                                                       std::string_view shown,
                                                        const CancelFlag* cancel) {
-  auto text = fetch_page_text(url, cancel);
+  if (shown.empty()) shown = url;
+  auto text = fetch_page_text(url, shown, cancel);
   if (!text) return Err(std::move(text.error()));
   if (auto id = extract_channel_id(*text)) return std::move(*id);
-  return Err(
-      ResolveError{ErrorKind::Parse, "no canonical channel link or channelId JSON in " + url});
+  return Err(ResolveError{ErrorKind::Parse,
+                          "no canonical channel link or channelId JSON in " + std::string(shown)});
 }
 
 Result<std::string, ResolveError> resolve_channel_id(std::string_view input,
@@ -19,7 +31,8 @@ Result<std::string, ResolveError> resolve_channel_id(std::string_view input,
   auto target = classify_input(input);
   if (!target) return Err(std::move(target.error()));
   if (target->kind == TargetKind::DirectId) return std::move(target->text);
-  return channel_id_from_page(page_url(*target), cancel);
+  const std::string url = page_url(*target);
+  return channel_id_from_page(url, shown_page(*target, url), cancel);
 }
 
 }  // namespace velqor::local_resolver

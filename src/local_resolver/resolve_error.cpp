@@ -10,6 +10,8 @@ std::string_view kind_prefix(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::Network:
       return "network: ";
+    case ErrorKind::NotFound:
+      return "not found: ";
     case ErrorKind::Parse:
       return "parse: ";
     case ErrorKind::BadInput:

@@ -156,6 +156,8 @@ namespace {
 
 constexpr long FEED_TIMEOUT_MS = 30'000;
 constexpr long DOWNLOAD_TIMEOUT_MS = 600'000;
+// The download is held in memory until its signature is checked; no release comes near this.
+constexpr long long MAX_DOWNLOAD_BYTES = 512LL * 1024 * 1024;
 
 // State shared by the facility's worker threads: the release found by the last check and the
 // verified bytes of the last download.
@@ -273,6 +275,7 @@ class UpdaterPlugin final : public Plugin {
     http::Request request;
     request.url = release->url;
     request.total_timeout_ms = DOWNLOAD_TIMEOUT_MS;
+    request.max_body_bytes = MAX_DOWNLOAD_BYTES;
     auto response = http::perform(request);
     if (!response)
       return reject_with_text(responder, "update download failed: " + response.error().text);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "url/url.hpp"
 #include "url_internal.hpp"
 #include "velqor/common/ascii.hpp"
 
@@ -125,6 +126,10 @@ bool is_ascii(std::string_view bytes) {
   return (any & kTopBits) == 0;
 }
 
+}  // namespace velqor::url::detail
+
+namespace velqor::url {
+
 std::string percent_decode(std::string_view bytes) {
   if (bytes.find('%') == std::string_view::npos) return std::string(bytes);
   std::string out;
@@ -142,4 +147,4 @@ std::string percent_decode(std::string_view bytes) {
   return out;
 }
 
-}  // namespace velqor::url::detail
+}  // namespace velqor::url

@@ -83,8 +83,6 @@ using ByteClasses = std::array<ByteClass, 256>;
 // to out; returns how many bytes it took.
 std::size_t percent_encode_until(std::string& out, std::string_view utf8,
                                  const ByteClasses& classes);
-// https://url.spec.whatwg.org/#percent-decode
-[[nodiscard]] std::string percent_decode(std::string_view bytes);
 
 // Whether the host is an opaque host (non-special URL) or a domain/IP address (special URL).
 enum class HostKind { Opaque, Special };

@@ -20,7 +20,7 @@ std::string decode_form_component(std::string_view bytes) {
   if (plain) return std::string(bytes);
   std::string plus_replaced(bytes);
   std::replace(plus_replaced.begin(), plus_replaced.end(), '+', ' ');
-  return utf8::decode_lossy(detail::percent_decode(plus_replaced));
+  return utf8::decode_lossy(percent_decode(plus_replaced));
 }
 
 }  // namespace

@@ -332,6 +332,25 @@ TEST(ServiceFailures, NoAnswerIsANetworkErrorNamingTheAddress) {
   }
 }
 
+// The service answers with a few hundred bytes: an answer past 1 MiB is not read to its end,
+// whether its length is declared or it arrives chunked, and fails as a network error.
+TEST(ServiceFailures, AnAnswerLargerThan1MiBIsANetworkError) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  const std::string limit_text = "body larger than 1 MiB for url (" + RESOLVE_URL + ")";
+  for (const size_t chunk : {size_t{0}, size_t{64 * 1024}}) {
+    test::Reply reply = json_reply(200, "");
+    reply.generated_size = MAX_ANSWER_BYTES + 1;
+    reply.chunk_size = chunk;
+    server.on(RESOLVE_PATH, reply);
+    auto got = resolve_remote("@velqor");
+    ASSERT_FALSE(got.ok()) << chunk;
+    const auto* failure = std::get_if<NetworkFailure>(&got.error().value);
+    ASSERT_NE(failure, nullptr) << chunk;
+    EXPECT_EQ(failure->text, limit_text) << chunk;
+  }
+}
+
 TEST(ServiceFailures, AServiceThatNeverAnswersTimesOutAsNetwork) {
   test::HttpsServer server;
   test::Reply never = json_reply(200, R"({"channel_id":")" + ID + R"("})");

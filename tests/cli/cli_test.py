@@ -55,6 +55,8 @@ class Site(BaseHTTPRequestHandler):
             self._send(200, '<script>var d={"videoDetails":{"channelId":"%s"}}</script>' % ID_JSON)
         elif self.path == "/@gone":
             self._send(404, "gone")
+        elif self.path == "/@busy":
+            self._send(503, "busy")
         else:
             self._send(200, "<html><body>no id here</body></html>")
 
@@ -151,7 +153,7 @@ class CliTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
         self.assertEqual(result.stderr.decode(),
-                         "network: https://www.youtube.com/@gone returned HTTP 404 Not Found\n")
+                         "not found: https://www.youtube.com/@gone returned HTTP 404 Not Found\n")
         result = self.run_cli("hello")
         self.assertEqual(result.stderr.decode(),
                          "bad input: not a valid URL or known YouTube id: hello\n")
@@ -227,9 +229,11 @@ class CliTest(unittest.TestCase):
 
     def test_explain_classifies_every_kind_without_network(self):
         watch = "https://www.youtube.com/watch?v=abcdefghijk&list=x"
+        embed = "https://user@m.youtube.com/embed/abcdefghijk#t"
         result = self.run_cli("--explain", ID_DIRECT, "@h", "https://youtube.com/user/u",
                               "https://m.youtube.com/c/c", watch,
-                              "https://www.youtube.com/playlist?list=PL", "ftp://example.com/")
+                              "https://www.youtube.com/playlist?list=PL", "ftp://example.com/",
+                              "https://www.youtube.com/@%E6%97%A5%E6%9C%AC", embed)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout.decode().split("\n"), [
             f"DirectId\t{ID_DIRECT}",
@@ -239,6 +243,8 @@ class CliTest(unittest.TestCase):
             f"Video\t{watch}\t{watch}",
             "Playlist\thttps://www.youtube.com/playlist?list=PL\thttps://www.youtube.com/playlist?list=PL",
             "bad input: host example.com is not a YouTube domain",
+            "Handle\t\u65e5\u672c\thttps://www.youtube.com/@%E6%97%A5%E6%9C%AC",
+            f"Video\t{embed}\thttps://www.youtube.com/watch?v=abcdefghijk",
             "",
         ])
         self.assertEqual(self.server.requests, [])
@@ -276,12 +282,15 @@ class CliTest(unittest.TestCase):
     # --- fallback, delay, streaming -------------------------------------------------------
 
     def test_fallback_asks_the_service_only_for_parse_and_network_failures(self):
-        result = self.run_cli("--fallback", "@nothing", "@gone", "bad", ID_DIRECT)
+        result = self.run_cli("--fallback", "@nothing", "@gone", "@busy", "bad", ID_DIRECT)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stdout.decode().split("\n")[:4], [
-            f"@nothing\t{ID_SERVICE}", f"@gone\t{ID_SERVICE}",
+        self.assertEqual(result.stdout.decode().split("\n")[:5], [
+            f"@nothing\t{ID_SERVICE}",
+            # The site says the page does not exist: the service could only ask it again.
+            "@gone\tnot found: https://www.youtube.com/@gone returned HTTP 404 Not Found",
+            f"@busy\t{ID_SERVICE}",
             "bad\tbad input: not a valid URL or known YouTube id: bad", f"{ID_DIRECT}\t{ID_DIRECT}"])
-        self.assertEqual(self.server.posted, [b'{"url":"@nothing"}', b'{"url":"@gone"}'])
+        self.assertEqual(self.server.posted, [b'{"url":"@nothing"}', b'{"url":"@busy"}'])
 
         self.server.service_answers = False
         self.server.posted = []

@@ -134,26 +134,30 @@ TEST(Bulk, AFetchFailureDoesNotStopTheFollowingEntries) {
   test::HttpsServer server;
   test::SeamGuard seam(server.port());
   const std::vector<std::string> urls = {"@velqor-one", "@velqor-cut", "@velqor-none",
-                                         "@velqor-two"};
+                                         "@velqor-gone", "@velqor-two"};
   server.on(test::page_path(urls[0]), test::Reply::text(200, test::channel_page(ID_A)));
   test::Reply cut = test::Reply::text(200, test::channel_page(ID_A));
   cut.close_after = 10;
   server.on(test::page_path(urls[1]), cut);
   server.on(test::page_path(urls[2]), test::Reply::text(200, test::page_without_id()));
-  server.on(test::page_path(urls[3]), test::Reply::text(200, test::channel_page(ID_C)));
+  server.on(test::page_path(urls[3]), test::Reply::text(404, ""));
+  server.on(test::page_path(urls[4]), test::Reply::text(200, test::channel_page(ID_C)));
 
   auto outcome = resolve_local_bulk(urls);
   ASSERT_TRUE(outcome.ok());
   const auto& rows = outcome.value().results;
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], ok_item(urls[0], ID_A));
   ASSERT_TRUE(rows[1].error);
   EXPECT_TRUE(rows[1].error->starts_with("network: ")) << *rows[1].error;
   ASSERT_TRUE(rows[2].error);
   EXPECT_TRUE(rows[2].error->starts_with("parse: ")) << *rows[2].error;
-  EXPECT_EQ(rows[3], ok_item(urls[3], ID_C));
+  EXPECT_EQ(rows[3], failed_item(urls[3],
+                                 "not found: https://www.youtube.com/@velqor-gone returned "
+                                 "HTTP 404 Not Found"));
+  EXPECT_EQ(rows[4], ok_item(urls[4], ID_C));
   EXPECT_EQ(outcome.value().succeeded, 2u);
-  EXPECT_EQ(outcome.value().failed, 2u);
+  EXPECT_EQ(outcome.value().failed, 3u);
 
   const auto requests = server.requests();
   ASSERT_GE(requests.size(), 4u);

@@ -25,6 +25,10 @@ TEST(CodeTable, ResolveErrorKindsBecomeResolverCodesWithTheDisplayText) {
   const std::vector<ResolveErrorCase> cases = {
       {{ErrorKind::Network, "timed out after 10 s for url (https://www.youtube.com/@a)"},
        {"RESOLVER_NETWORK", "network: timed out after 10 s for url (https://www.youtube.com/@a)"}},
+      {{ErrorKind::NotFound, "https://www.youtube.com/@a returned HTTP 404 Not Found"},
+       {"RESOLVER_NOT_FOUND", "not found: https://www.youtube.com/@a returned HTTP 404 Not Found"}},
+      {{ErrorKind::NotFound, "https://www.youtube.com/@a returned HTTP 410 Gone"},
+       {"RESOLVER_NOT_FOUND", "not found: https://www.youtube.com/@a returned HTTP 410 Gone"}},
       {{ErrorKind::Parse, "no channel ID in https://www.youtube.com/@a"},
        {"RESOLVER_PARSE", "parse: no channel ID in https://www.youtube.com/@a"}},
       {{ErrorKind::BadInput, "unrecognised input"},
@@ -35,6 +39,29 @@ TEST(CodeTable, ResolveErrorKindsBecomeResolverCodesWithTheDisplayText) {
   for (const auto& c : cases) {
     EXPECT_EQ(to_command_error(c.error), c.expected) << c.error.text;
     EXPECT_EQ(to_command_error(c.error).message, c.error.display_text());
+  }
+}
+
+// The fallback rule: only a page that could not be fetched or named no channel sends the lookup
+// on to the service; a page the site says does not exist, a refused input and the service's own
+// codes do not.
+TEST(FallbackRule, AsksTheServiceOnlyAfterParseOrNetwork) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"RESOLVER_PARSE", true},
+      {"RESOLVER_NETWORK", true},
+      {"RESOLVER_NOT_FOUND", false},
+      {"RESOLVER_BAD_INPUT", false},
+      {"NETWORK", false},
+      {"resolver_parse", false},
+      {"", false},
+  };
+  for (const auto& [code, asks] : cases) {
+    EXPECT_EQ(asks_service_after(CommandError{code, "x"}), asks) << code;
+  }
+  for (const ErrorKind kind :
+       {ErrorKind::Network, ErrorKind::NotFound, ErrorKind::Parse, ErrorKind::BadInput}) {
+    const bool asks = kind == ErrorKind::Network || kind == ErrorKind::Parse;
+    EXPECT_EQ(asks_service_after(to_command_error(ResolveError{kind, "t"})), asks);
   }
 }
 

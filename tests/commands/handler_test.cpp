@@ -120,6 +120,11 @@ TEST(ResolveLocal, EngineFailuresRejectWithTheResolverCodes) {
       {"page without an ID", "@velqor-no-id", test::Reply::text(200, test::page_without_id()),
        "RESOLVER_PARSE", "parse: "},
       {"connection closed mid-body", "@velqor-cut", truncated, "RESOLVER_NETWORK", "network: "},
+      {"page that does not exist", "@velqor-gone", test::Reply::text(404, ""), "RESOLVER_NOT_FOUND",
+       "not found: "},
+      {"page that is gone", "@velqor-gone", test::Reply::text(410, ""), "RESOLVER_NOT_FOUND",
+       "not found: "},
+      {"busy site", "@velqor-busy", test::Reply::text(503, ""), "RESOLVER_NETWORK", "network: "},
       {"unrecognised text", "not a channel at all!", {}, "RESOLVER_BAD_INPUT", "bad input: "},
       {"empty text", "", {}, "RESOLVER_BAD_INPUT", "bad input: "},
   };

@@ -146,6 +146,38 @@ TEST(HttpPerform, ErrorBodyIsReadOrSkipped) {
   EXPECT_EQ(read->body, R"({"error":"NOT_FOUND"})");
 }
 
+// The body limit holds for a declared length (CURLOPT_MAXFILESIZE_LARGE) and for a chunked body
+// (counted as it arrives); a body of exactly the limit is read whole.
+TEST(HttpPerform, BodyLimit) {
+  HttpsServer server;
+  SeamGuard seam(server.port());
+  constexpr long long LIMIT = 100'000;
+  struct Case {
+    size_t size;
+    size_t chunk;  // 0: length declared
+    bool too_large;
+  };
+  for (const Case& c : {Case{LIMIT + 1, 0, true}, Case{LIMIT + 1, 4096, true},
+                        Case{LIMIT, 4096, false}, Case{LIMIT, 0, false}}) {
+    velqor::test::Reply reply;
+    reply.generated_size = c.size;
+    reply.chunk_size = c.chunk;
+    server.on("/big", reply);
+    Request request;
+    request.url = std::string(API) + "/big";
+    request.max_body_bytes = LIMIT;
+    auto result = velqor::http::perform(request);
+    if (c.too_large) {
+      ASSERT_FALSE(result.ok()) << c.chunk;
+      EXPECT_EQ(result.error().failure, velqor::http::Failure::BodyTooLarge);
+      EXPECT_EQ(result.error().text, "body larger than 100000 bytes for url (" + request.url + ")");
+    } else {
+      ASSERT_TRUE(result.ok()) << result.error().text;
+      EXPECT_EQ(result->body, std::string(c.size, 'x'));
+    }
+  }
+}
+
 TEST(HttpPerform, RedirectLimitAndSchemes) {
   HttpsServer server;
   PlainListener plain;

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         ok(" @Some.Name_-9/ ", TargetKind::Handle, "Some.Name_-9"),
         ok("@" + repeat("a", 64), TargetKind::Handle, repeat("a", 64)), bad("@", NOT_URL + "@"),
         bad("@" + repeat("a", 65), NOT_URL + "@" + repeat("a", 65)),
-        bad("@na me", NOT_URL + "@na me"), bad("@caf\xC3\xA9", NOT_URL + "@caf\xC3\xA9"),
+        bad("@na me", NOT_URL + "@na me"), ok("@caf\xC3\xA9", TargetKind::Handle, "caf\xC3\xA9"),
         bad("@na%20me", NOT_URL + "@na%20me"), bad("@@name", NOT_URL + "@@name"),
         bad(VID, NOT_URL + VID), bad("somename", NOT_URL + "somename"),
         bad("www.youtube.com/@name", NOT_URL + "www.youtube.com/@name"),
@@ -109,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                       bad(W + "/@name/videos", UNRECOGNIZED + W + "/@name/videos"),
                       bad(W + "/@", UNRECOGNIZED + W + "/@"),
                       bad(W + "/@na me", UNRECOGNIZED + W + "/@na me"),
-                      bad(W + "/@caf\xC3\xA9", UNRECOGNIZED + W + "/@caf\xC3\xA9"),
+                      ok(W + "/@caf\xC3\xA9", TargetKind::Handle, "caf\xC3\xA9"),
+                      bad(W + "/user/caf\xC3\xA9", UNRECOGNIZED + W + "/user/caf\xC3\xA9"),
+                      bad(W + "/c/caf%C3%A9", UNRECOGNIZED + W + "/c/caf%C3%A9"),
                       ok(W + "/user/Some_User", TargetKind::User, "Some_User"),
                       ok("https://m.youtube.com/user/x", TargetKind::User, "x"),
                       bad(W + "/USER/name", UNRECOGNIZED + W + "/USER/name"),
@@ -118,6 +120,98 @@ INSTANTIATE_TEST_SUITE_P(
                       ok(W + "/c/Some.Name-1", TargetKind::Custom, "Some.Name-1"),
                       bad(W + "/C/name", UNRECOGNIZED + W + "/C/name"),
                       bad(W + "/c/a%2Fb", UNRECOGNIZED + W + "/c/a%2Fb")));
+
+// Handles in every script: letters, combining marks and decimal digits of any script, '_', '-',
+// '.' and U+00B7, 1 to 64 code points; a "/@" segment is percent-decoded as UTF-8 first.
+struct Handle {
+  std::string name;
+  bool valid;
+};
+
+const std::vector<Handle> HANDLES = {
+    {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x81\xE3\x83\xA3\xE3\x83\xB3\xE3\x83"
+     "\x8D\xE3\x83\xAB",
+     true},                                          // 日本語チャンネル
+    {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", true},  // 한국어
+    {"\xD9\x82\xD9\x86\xD8\xA7\xD8\xA9_\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9",
+     true},                                                // قناة_عربية
+    {"\xD0\x9A\xD0\xB0\xD0\xBD\xD0\xB0\xD0\xBB-1", true},  // Канал-1
+    {"\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80",
+     true},                                           // हिन्दी: Mc, Mn
+    {"l\xC2\xB7l.2024", true},                        // l·l.2024
+    {"\xD9\xA3\xD9\xA4\xD9\xA5", true},               // ٣٤٥ (Nd)
+    {repeat("\xE6\x97\xA5", 64), true},               // 64 code points, 192 bytes
+    {"\xE6\x97\xA5 \xE6\x9C\xAC", false},             // a space
+    {"\xE6\x97\xA5\xE3\x80\x80\xE6\x9C\xAC", false},  // an ideographic space
+    {"<b>x</b>", false},
+    {"a\"b", false},
+    {"a\xE2\x98\x85"
+     "b",
+     false},  // ★
+    {"a$b", false},
+    {"\xF0\x9F\x98\x80", false},  // an emoji
+    {"a\xE2\x80\x8D"
+     "b",
+     false},  // zero-width joiner
+    {"a\xE2\x80\x8C"
+     "b",
+     false},  // zero-width non-joiner
+    {"a\xE2\x80\xAE"
+     "b",
+     false},  // right-to-left override
+    {"\xE2\x80\x8F"
+     "a",
+     false},                              // right-to-left mark
+    {repeat("\xE6\x97\xA5", 65), false},  // 65 code points
+    {"a/b", false},
+};
+
+std::string percent_encoded(std::string_view bytes) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x80 && byte != ' ' && byte != '"' && byte != '<' && byte != '>') {
+      out += ch;
+    } else {
+      out += '%';
+      out += HEX[byte >> 4];
+      out += HEX[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+TEST(ClassifyHandles, EveryScriptAsInputAsUrlAndPercentEncoded) {
+  for (const Handle& h : HANDLES) {
+    SCOPED_TRACE(h.name);
+    EXPECT_EQ(lr::is_valid_handle(h.name), h.valid);
+    const std::string encoded = percent_encoded(h.name);
+    if (h.valid) {
+      expect_outcome(ok("@" + h.name, TargetKind::Handle, h.name));
+      expect_outcome(ok(W + "/@" + h.name, TargetKind::Handle, h.name));
+      expect_outcome(ok("https://m.youtube.com/@" + encoded + "/", TargetKind::Handle, h.name));
+      // The page URL carries it percent-encoded as UTF-8 with upper-case hex.
+      EXPECT_EQ(lr::page_url({TargetKind::Handle, h.name}), W + "/@" + encoded);
+    } else {
+      expect_outcome(bad("@" + h.name, NOT_URL + "@" + h.name));
+      expect_outcome(bad(W + "/@" + encoded, UNRECOGNIZED + W + "/@" + encoded));
+    }
+  }
+}
+
+TEST(ClassifyHandles, PercentDecodingOnlyInUrlsAndOnlyToValidUtf8) {
+  expect_outcome(ok(W + "/@%e6%97%a5", TargetKind::Handle, "\xE6\x97\xA5"));
+  expect_outcome(ok(W + "/@%41b", TargetKind::Handle, "Ab"));
+  for (const std::string invalid :
+       {"%C3%28", "%E6%97", "%FF", "%ED%A0%80", "%C0%AF", "a%2Fb", "a%00b", "%40name"}) {
+    expect_outcome(bad(W + "/@" + invalid, UNRECOGNIZED + W + "/@" + invalid));
+  }
+  // An "@" input is taken as typed: '%' is no handle character.
+  expect_outcome(bad("@%E6%97%A5", NOT_URL + "@%E6%97%A5"));
+  EXPECT_FALSE(lr::is_valid_handle(""));
+  EXPECT_FALSE(lr::is_valid_handle("\xE6\x97"));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     ChannelPaths, ClassifyTest,
@@ -298,8 +392,8 @@ TEST(PageUrl, EachKindGivesItsPage) {
       {{TargetKind::Handle, "Some.Name"}, "https://www.youtube.com/@Some.Name"},
       {{TargetKind::User, "SomeUser"}, "https://www.youtube.com/user/SomeUser"},
       {{TargetKind::Custom, "some_name"}, "https://www.youtube.com/c/some_name"},
-      {{TargetKind::Video, "http://youtu.be/" + VID + "?t=1#x"},
-       "http://youtu.be/" + VID + "?t=1#x"},
+      {{TargetKind::Video, "http://youtu.be/" + VID + "?t=1#x"}, "http://youtu.be/" + VID + "?t=1"},
+      {{TargetKind::Handle, "caf\xC3\xA9"}, "https://www.youtube.com/@caf%C3%A9"},
       {{TargetKind::Playlist, W + ":444/playlist?list=PL"}, W + ":444/playlist?list=PL"},
       {{TargetKind::DirectId, ID}, W + "/channel/" + ID},
   };
@@ -324,6 +418,37 @@ TEST(PageUrl, NamesAreFetchedFromThePageOrigin) {
   for (const auto& c : cases) {
     const auto target = lr::classify_input(c.input);
     ASSERT_TRUE(target.ok()) << c.input;
+    EXPECT_EQ(lr::page_url(*target), c.url) << c.input;
+  }
+}
+
+// Video and playlist pages are serialized from the parsed record: the host fetched is the host
+// classified, libcurl gets a URL it reads the same way, and no credentials or fragment go out.
+// The target keeps the input as typed, for error texts.
+TEST(PageUrl, VideoAndPlaylistPagesComeFromTheParsedRecord) {
+  const struct {
+    std::string input;
+    std::string url;
+  } cases[] = {
+      {std::string("https://evil.example") + '\0' + "@www.youtube.com/watch?v=" + VID,
+       W + "/watch?v=" + VID},
+      {W + "/watch?v=" + VID + "&feature=share it", W + "/watch?v=" + VID + "&feature=share%20it"},
+      {"https://www.you\ttube.com/watch?v=" + VID, W + "/watch?v=" + VID},
+      {"https:\\\\www.youtube.com\\watch?v=" + VID, W + "/watch?v=" + VID},
+      {"https://user:pw@m.youtube.com/shorts/" + VID + "#t=3",
+       "https://m.youtube.com/shorts/" + VID},
+      {"https://YouTu.be/" + VID + "?si=x#y", "https://youtu.be/" + VID + "?si=x"},
+      {"https://www.youtube.com:444/playlist?list=PL a", W + ":444/playlist?list=PL%20a"},
+      {"http://www.youtube.com/watch?v=" + VID, "http://www.youtube.com/watch?v=" + VID},
+      // Embed pages no longer name the owner: the video's watch page is asked for instead.
+      {W + "/embed/" + VID + "?start=3", W + "/watch?v=" + VID},
+      {"http://user@youtube.com:81/embed/" + VID + "/#x", W + "/watch?v=" + VID},
+      {"https://m.youtube.com/embed/" + VID, W + "/watch?v=" + VID},
+  };
+  for (const auto& c : cases) {
+    const auto target = lr::classify_input(c.input);
+    ASSERT_TRUE(target.ok()) << c.input;
+    EXPECT_EQ(target->text, c.input);
     EXPECT_EQ(lr::page_url(*target), c.url) << c.input;
   }
 }

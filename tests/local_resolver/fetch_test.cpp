@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/http.hpp"
 #include "local_resolver/local_resolver.hpp"
 #include "test_support/certs.hpp"
 #include "test_support/https_server.hpp"
@@ -55,9 +56,10 @@ TEST_F(FetchTest, PageAnsweredAtOnce) {
   EXPECT_EQ(*id, ID);
 }
 
-// Bare domain to www: every hop carries the User-Agent and only the default Accept; the second
-// carries the first URL as Referer; a cookie set on the first hop is never sent back.
-TEST_F(FetchTest, RedirectIsFollowedWithBrowserHeadersAndNoCookies) {
+// Bare domain to www: every hop carries the User-Agent, only the default Accept and the fixed
+// consent cookie; the second carries the first URL as Referer; a cookie set on the first hop is
+// never sent back.
+TEST_F(FetchTest, RedirectIsFollowedWithBrowserHeadersAndOnlyTheConsentCookie) {
   m_server.on("/@name", [](const RecordedRequest& request) {
     if (request.header("Host") == "youtube.com") {
       Reply reply = Reply::redirect(301, "https://www.youtube.com/@name");
@@ -83,10 +85,10 @@ TEST_F(FetchTest, RedirectIsFollowedWithBrowserHeadersAndNoCookies) {
     EXPECT_EQ(request.header("Accept"), "*/*");
     EXPECT_EQ(request.header("Accept-Encoding"), std::nullopt);
     EXPECT_EQ(request.header("Accept-Language"), std::nullopt);
-    EXPECT_EQ(request.header("Cookie"), std::nullopt);
+    EXPECT_EQ(request.header("Cookie"), "SOCS=CAI");
     EXPECT_TRUE(request.body.empty());
-    // Host, User-Agent, Accept and (on the redirected hop) Referer: nothing else.
-    EXPECT_EQ(request.headers.size(), request.header("Referer") ? 4u : 3u);
+    // Host, User-Agent, Accept, Cookie and (on the redirected hop) Referer: nothing else.
+    EXPECT_EQ(request.headers.size(), request.header("Referer") ? 5u : 4u);
   }
   for (const auto& offer : m_server.alpn_offers()) {
     EXPECT_EQ(offer, std::vector<std::string>{"http/1.1"});
@@ -104,19 +106,22 @@ TEST_F(FetchTest, RedirectLoopFailsAfterTenHops) {
   EXPECT_EQ(m_server.requests().size(), 11u);  // the first request and ten redirects
 }
 
-// A final status outside 200-299 names the URL as received, never the one redirected to.
+// A final status outside 200-299 names the URL as received, never the one redirected to. Only
+// 404 and 410 say the page does not exist; every other status is a network failure.
 TEST_F(FetchTest, StatusFailuresCarryTheReasonPhrase) {
   struct Case {
     Reply reply;
+    ErrorKind kind;
     std::string suffix;
   };
   const std::vector<Case> cases = {
-      {Reply::text(404, "gone"), " returned HTTP 404 Not Found"},
-      {Reply::text(410, ""), " returned HTTP 410 Gone"},
-      {Reply::text(429, "slow down"), " returned HTTP 429 Too Many Requests"},
-      {Reply::text(301, ""), " returned HTTP 301 Moved Permanently"},  // no Location
-      {Reply::text(500, ""), " returned HTTP 500 Internal Server Error"},
-      {Reply::text(599, ""), " returned HTTP 599 <unknown status code>"},
+      {Reply::text(404, "gone"), ErrorKind::NotFound, " returned HTTP 404 Not Found"},
+      {Reply::text(410, ""), ErrorKind::NotFound, " returned HTTP 410 Gone"},
+      {Reply::text(429, "slow down"), ErrorKind::Network, " returned HTTP 429 Too Many Requests"},
+      // No Location.
+      {Reply::text(301, ""), ErrorKind::Network, " returned HTTP 301 Moved Permanently"},
+      {Reply::text(500, ""), ErrorKind::Network, " returned HTTP 500 Internal Server Error"},
+      {Reply::text(599, ""), ErrorKind::Network, " returned HTTP 599 <unknown status code>"},
   };
   m_server.on("/start", Reply::redirect(302, "/final"));
   for (const Case& c : cases) {
@@ -124,7 +129,7 @@ TEST_F(FetchTest, StatusFailuresCarryTheReasonPhrase) {
     for (const std::string url : {"https://www.youtube.com/final", "https://youtube.com/start"}) {
       auto id = channel_id_from_page(url);
       ASSERT_FALSE(id.ok());
-      EXPECT_EQ(id.error(), (ResolveError{ErrorKind::Network, url + c.suffix}));
+      EXPECT_EQ(id.error(), (ResolveError{c.kind, url + c.suffix}));
     }
   }
 }
@@ -139,6 +144,8 @@ TEST_F(FetchTest, FailedStatusBodyIsNotRead) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   ASSERT_FALSE(text.ok());
   EXPECT_EQ(text.error().text, "https://www.youtube.com/missing returned HTTP 404 Not Found");
+  EXPECT_EQ(text.error().display_text(),
+            "not found: https://www.youtube.com/missing returned HTTP 404 Not Found");
 }
 
 TEST_F(FetchTest, EmptyPageIsAParseErrorNamingTheUrlAsReceived) {
@@ -225,7 +232,7 @@ TEST_F(FetchTest, CancelAbandonsTheFetchInFlight) {
       });
     }
     const auto started = std::chrono::steady_clock::now();
-    auto id = channel_id_from_page("https://www.youtube.com/@name", &cancel);
+    auto id = channel_id_from_page("https://www.youtube.com/@name", {}, &cancel);
     const auto elapsed = std::chrono::steady_clock::now() - started;
     if (canceller.joinable()) canceller.join();
     if (c.cancel_after == std::chrono::hours(1)) {
@@ -257,6 +264,106 @@ TEST_F(FetchTest, NonHttpsIsRefusedBeforeConnecting) {
   EXPECT_EQ(redirected.error().kind, ErrorKind::Network);
   EXPECT_EQ(m_plain.connection_count(), 0);
   EXPECT_EQ(m_server.connection_count(), 1);  // only the https request that redirected
+}
+
+// EU visitors without the consent cookie are sent to the consent page. With the cookie the site
+// answers the page itself; when it sends the consent page all the same, that is the failure,
+// named as such, even if the consent page held an ID.
+TEST_F(FetchTest, ConsentCookieAvoidsTheConsentPageAndTheConsentPageIsNamed) {
+  const auto consent_unless_cookie = [](const RecordedRequest& request) {
+    if (request.header("Cookie") == "SOCS=CAI") return Reply::text(200, PAGE);
+    return Reply::redirect(302,
+                           "https://consent.youtube.com/m?continue=https%3A%2F%2Fwww.youtube."
+                           "com%2F%40name&gl=DE&hl=de");
+  };
+  m_server.on("/@name", consent_unless_cookie);
+  m_server.on("/@walled", Reply::redirect(303, "https://consent.youtube.com/m?gl=DE"));
+  m_server.on("/m", Reply::text(200,
+                                "<form action=\"https://consent.youtube.com/save\">"
+                                "\"channelId\":\"UCVYamHliCI9rw1tHR1xbkfw\"</form>"));
+
+  auto id = channel_id_from_page("https://youtube.com/@name");
+  ASSERT_TRUE(id.ok()) << id.error().text;
+  EXPECT_EQ(*id, ID);
+
+  const std::string walled = "https://m.youtube.com/@walled";
+  auto refused = channel_id_from_page(walled);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            (ResolveError{ErrorKind::Parse,
+                          "the site answered with its cookie-consent page for " + walled}));
+  const auto requests = m_server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].header("Host"), "consent.youtube.com");
+  for (const auto& request : requests) EXPECT_EQ(request.header("Cookie"), "SOCS=CAI");
+}
+
+// Redirects are followed among the site's own hosts only. Another host is refused before any
+// connection to it: its listener sees nothing, and nothing (no Referer) reaches it.
+TEST_F(FetchTest, RedirectAwayFromTheSiteIsRefusedBeforeConnecting) {
+  PlainListener elsewhere;
+  std::vector<std::string> entries = {
+      "evil.example:443:127.0.0.1:" + std::to_string(elsewhere.port()),
+      "www.youtube.com.evil.example:443:127.0.0.1:" + std::to_string(elsewhere.port()),
+      "127.0.0.2:443:127.0.0.1:" + std::to_string(elsewhere.port())};
+  for (auto& entry : velqor::test::connect_to_entries(m_server.port())) entries.push_back(entry);
+  velqor::http::testing::set_overrides({entries, velqor::test::test_certs().ca_file});
+
+  struct Case {
+    std::string location;
+    std::string host;
+  };
+  const std::vector<Case> cases = {
+      {"https://evil.example/@name", "evil.example"},
+      {"https://EVIL.example:443/x", "evil.example"},
+      {"//www.youtube.com.evil.example/@name", "www.youtube.com.evil.example"},
+      {"https://127.0.0.2/", "127.0.0.2"},
+      {"http://evil.example/", "evil.example"},
+  };
+  for (const Case& c : cases) {
+    m_server.on("/@away", Reply::redirect(302, c.location));
+    m_server.on("/@hop", Reply::redirect(301, "https://m.youtube.com/@away"));
+    const std::string url = "https://www.youtube.com/@hop";
+    auto id = channel_id_from_page(url);
+    ASSERT_FALSE(id.ok()) << c.location;
+    EXPECT_EQ(id.error(),
+              (ResolveError{ErrorKind::Network, "redirected away from the site to " + c.host}))
+        << c.location;
+  }
+  EXPECT_EQ(elsewhere.connection_count(), 0);
+  EXPECT_EQ(m_plain.connection_count(), 0);
+}
+
+// A page body is read to 32 MiB at most, whether its length is declared or it streams chunked.
+TEST_F(FetchTest, PageBodyIsCappedAt32MiB) {
+  constexpr size_t MIB = 1024 * 1024;
+  struct Case {
+    std::string path;
+    size_t size;
+    size_t chunk;  // 0: length declared
+    bool too_large;
+  };
+  const std::vector<Case> cases = {
+      {"/@chunked", 32 * MIB + 1, MIB, true},
+      {"/@declared", 40 * MIB, 0, true},
+      {"/@exact", 32 * MIB, MIB, false},
+  };
+  for (const Case& c : cases) {
+    Reply reply;
+    reply.generated_size = c.size;
+    reply.chunk_size = c.chunk;
+    m_server.on(c.path, reply);
+    const std::string url = "https://www.youtube.com" + c.path;
+    auto text = fetch_page_text(url);
+    if (c.too_large) {
+      ASSERT_FALSE(text.ok()) << c.path;
+      EXPECT_EQ(text.error(),
+                (ResolveError{ErrorKind::Network, "page larger than 32 MiB: " + url}));
+    } else {
+      ASSERT_TRUE(text.ok()) << text.error().text;
+      EXPECT_EQ(text->size(), c.size);
+    }
+  }
 }
 
 TEST(FetchCertificates, WrongHostOrUnknownAuthorityFails) {

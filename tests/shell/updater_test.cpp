@@ -249,6 +249,29 @@ TEST_F(UpdaterFacility, RefusesAnUpdateWhoseSignatureDoesNotVerify) {
   }
 }
 
+// The download is held in memory: one that declares more than 512 MiB is refused before its
+// body is read.
+TEST_F(UpdaterFacility, RefusesADownloadLargerThan512MiB) {
+  const SigningKey key;
+  ::velqor::test::HttpsServer server;
+  server.on("/updates/linux-x86_64.json",
+            ::velqor::test::Reply::text(
+                200, R"({"version":"1.0.0","url":"https://api.velqor.app/download/huge.tgz",)"
+                     R"("signature":)" +
+                         nlohmann::json(key.signature_file("x")).dump() + "}"));
+  ::velqor::test::Reply huge;
+  huge.generated_size = size_t{512} * 1024 * 1024 + 1;
+  server.on("/download/huge.tgz", huge);
+  ::velqor::test::SeamGuard seam(server.port());
+  auto plugin = plugin_for(key.public_key());
+  ASSERT_TRUE(call(*plugin, "check").ok);
+  const auto refused = call(*plugin, "download");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.json, nlohmann::json("update download failed: body larger than 512 MiB for url "
+                                         "(https://api.velqor.app/download/huge.tgz)")
+                              .dump());
+}
+
 TEST_F(UpdaterFacility, NoNewerVersionAndFeedFailures) {
   ::velqor::test::HttpsServer server;
   server.on("/updates/linux-x86_64.json",

@@ -68,6 +68,33 @@ void on_tls_info(const SSL* ssl, int where, int /*ret*/) {
 
 Reply not_found(const RecordedRequest&) { return Reply::text(404, "no reply scripted"); }
 
+// A large body written piece by piece from one small buffer.
+void serve_generated(State& state, size_t index, const Reply& reply, httplib::Response& res) {
+  static const std::string filler(1024 * 1024, 'x');
+  const size_t total = reply.generated_size;
+  auto release = [&state, index](bool) { state.finish(index); };
+  if (reply.chunk_size > 0) {
+    const size_t piece = std::min(reply.chunk_size, filler.size());
+    res.set_chunked_content_provider(
+        reply.content_type,
+        [total, piece](size_t offset, httplib::DataSink& sink) {
+          if (offset >= total) {
+            sink.done();
+            return true;
+          }
+          return sink.write(filler.data(), std::min(piece, total - offset));
+        },
+        release);
+    return;
+  }
+  res.set_content_provider(
+      total, reply.content_type,
+      [](size_t, size_t length, httplib::DataSink& sink) {
+        return sink.write(filler.data(), std::min(length, filler.size()));
+      },
+      release);
+}
+
 void serve(State& state, const httplib::Request& req, httplib::Response& res) {
   RecordedRequest record;
   record.start = Clock::now();
@@ -106,6 +133,10 @@ void serve(State& state, const httplib::Request& req, httplib::Response& res) {
   res.status = reply.status;
   for (const auto& [name, value] : reply.headers) res.set_header(name, value);
 
+  if (reply.generated_size > 0) {
+    serve_generated(state, index, reply, res);
+    return;
+  }
   const bool streamed =
       reply.delay_before_body.count() > 0 || reply.chunk_size > 0 || reply.close_after.has_value();
   if (!streamed) {

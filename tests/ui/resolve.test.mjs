@@ -44,18 +44,18 @@ const PARSE = { code: "RESOLVER_PARSE", message: "parse: no channel ID in the pa
 const RNET = { code: "RESOLVER_NETWORK", message: "network: could not connect" };
 const BAD = { code: "RESOLVER_BAD_INPUT", message: "bad input: not a YouTube URL, handle or channel ID" };
 const NETWORK = { code: "NETWORK", message: "error sending request" };
+const NOT_FOUND = {
+  code: "RESOLVER_NOT_FOUND",
+  message: "not found: https://www.youtube.com/@x returned HTTP 404 Not Found",
+};
 
 // local: answer of resolve_local; service: answer of resolve (absent: must not be called).
 const OUTCOMES = [
   { name: "local succeeds", local: ok({ channel_id: ID }), shown: { result: ID } },
   { name: "parse failure, service succeeds", local: fail(PARSE), service: ok({ channel_id: ID2 }), shown: { result: ID2 } },
   { name: "network failure, service succeeds", local: fail(RNET), service: ok({ channel_id: ID2 }), shown: { result: ID2 } },
-  {
-    name: "parse failure, service NETWORK",
-    local: fail(PARSE),
-    service: fail(NETWORK),
-    shown: { error: "Network error. Check your connection." },
-  },
+  // The site was reached and named no channel: an unreachable service says nothing about that.
+  { name: "parse failure, service NETWORK shows the local message", local: fail(PARSE), service: fail(NETWORK), shown: { error: PARSE.message } },
   {
     name: "network failure, service NETWORK with any message",
     local: fail(RNET),
@@ -75,6 +75,8 @@ const OUTCOMES = [
     shown: { error: "Something went wrong." },
   },
   { name: "bad input never reaches the service", local: fail(BAD), shown: { error: BAD.message } },
+  // The site says the page does not exist; the service could only ask it again.
+  { name: "not found never reaches the service", local: fail(NOT_FOUND), shown: { error: NOT_FOUND.message } },
   { name: "plain-text local failure", local: fail("missing key url"), shown: { error: "Something went wrong." } },
   {
     name: "local NETWORK code is no fallback code",

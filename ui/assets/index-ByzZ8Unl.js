@@ -81,7 +81,14 @@ function errorText(err) {
 
 // ---- Single lookup ----
 
+// The fallback rule, as the command layer's asks_service_after states it for velqor-cli: only a
+// page that could not be fetched or named no channel. "RESOLVER_NOT_FOUND" is final: the
+// service could only ask the same site.
 const FALLBACK_CODES = new Set(["RESOLVER_PARSE", "RESOLVER_NETWORK"]);
+
+function hasCode(err, code) {
+  return err !== null && typeof err === "object" && err.code === code;
+}
 
 function needsService(err) {
   return err !== null && typeof err === "object" && FALLBACK_CODES.has(err.code);
@@ -89,14 +96,23 @@ function needsService(err) {
 
 // Local first; the vendor service only when the page could not be fetched or held no ID.
 async function lookup(url) {
+  let localFailure;
   try {
     const local = await invoke("resolve_local", { url });
     return local.channel_id;
   } catch (err) {
     if (!needsService(err)) throw err;
+    localFailure = err;
   }
-  const remote = await invoke("resolve", { url });
-  return remote.channel_id;
+  try {
+    const remote = await invoke("resolve", { url });
+    return remote.channel_id;
+  } catch (err) {
+    // The site was reached and answered with a page that named no channel: an unreachable
+    // service says nothing about the input, so the local message is the one to show.
+    if (hasCode(err, "NETWORK") && hasCode(localFailure, "RESOLVER_PARSE")) throw localFailure;
+    throw err;
+  }
 }
 
 async function onResolveSubmit(event) {

@@ -21,6 +21,8 @@ inline constexpr std::string_view USER_AGENT = "Velqor/" VELQOR_VERSION_STRING;
 // for ever; the expiry is reported as Network like any other failure to get an answer.
 inline constexpr long TOTAL_TIMEOUT_MS = 30'000;
 inline constexpr long MAX_REDIRECTS = 10;
+// The service answers with a few hundred bytes; a longer answer is not its own.
+inline constexpr long long MAX_ANSWER_BYTES = 1024 * 1024;
 
 // The service could not be reached, or its successful answer could not be read or decoded.
 struct NetworkFailure {

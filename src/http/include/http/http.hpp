@@ -38,6 +38,18 @@ struct Request {
   // When set, the exchange is abandoned soon after this becomes true (checked every few tens of
   // milliseconds, also while waiting for the server) and fails with Error::abandoned.
   const std::atomic<bool>* abandon = nullptr;
+  // Sent as the Cookie header on every request of the exchange, redirects included; nothing a
+  // server sets is stored or sent back (there is no cookie engine).
+  std::string cookie;
+  // When not empty, a redirect is followed only to one of these hosts (compared ASCII
+  // case-insensitively); a redirect elsewhere fails with Failure::RedirectRefused before any
+  // connection to it is made.
+  std::vector<std::string> redirect_hosts;
+  // A body longer than this fails with Failure::BodyTooLarge, whether its length is declared or
+  // it arrives chunked; 0 means no limit.
+  long long max_body_bytes = 0;
+  // How error texts name the URL (for example the text the user typed); empty means url.
+  std::string url_in_errors;
 };
 
 // Where the time of one exchange went, in microseconds from its start (libcurl's own clocks).
@@ -57,10 +69,18 @@ struct Response {
   Timings timings;
 };
 
-// A failed exchange. `text` is one line: libcurl's own description of the failure, then
-// " for url (" + the request URL as the caller gave it + ")".
+enum class Failure {
+  Transfer,         // libcurl's own failure: URL refused, connection, TLS, time-out, ...
+  RedirectRefused,  // a redirect to a host outside Request::redirect_hosts
+  BodyTooLarge,     // the body passed Request::max_body_bytes
+};
+
+// A failed exchange. `text` is one line: libcurl's own description of the failure (or ours for
+// the two failures of our own), then " for url (" + the request URL as the caller gave it + ")".
 struct Error {
   std::string text;
+  Failure failure = Failure::Transfer;
+  std::string redirect_host = {};  // the refused host, for Failure::RedirectRefused
   // The final answer's status when its head had arrived before the failure (the body then
   // failed to arrive in full), else 0.
   long status = 0;
@@ -68,8 +88,9 @@ struct Error {
 };
 
 // One exchange with a fresh handle: HTTPS only for the first URL and every redirect (refused
-// before any connection), HTTP/1.1 only (ALPN offers just "http/1.1"), certificate and host-name
-// verification on, no cookie engine, no compression offer, the proxy environment honoured.
+// before any connection), redirects limited to Request::redirect_hosts when given, HTTP/1.1 only
+// (ALPN offers just "http/1.1"), certificate and host-name verification on, no cookie engine, no
+// compression offer, the proxy environment honoured.
 [[nodiscard]] Result<Response, Error> perform(const Request& request);
 
 // The standard reason phrase of a status code (RFC 9110 and the IANA registry), or empty.

@@ -16,11 +16,14 @@ inline constexpr std::string_view MAIN_HOST = "youtube.com";
 inline constexpr std::string_view WWW_HOST = "www.youtube.com";
 inline constexpr std::string_view MOBILE_HOST = "m.youtube.com";
 inline constexpr std::string_view SHORT_HOST = "youtu.be";
+// Where the site sends visitors who have not answered its cookie-consent question.
+inline constexpr std::string_view CONSENT_HOST = "consent.youtube.com";
 inline constexpr std::string_view PAGE_ORIGIN = "https://www.youtube.com";
 
-// Cancelled: the caller gave up on the lookup (a bulk run stopped by the user); its display
-// text is "cancelled" alone.
-enum class ErrorKind { Network, Parse, BadInput, Cancelled };
+// NotFound: the site answered that the page does not exist (404 or 410), so no other source
+// can do better; Network covers every other failure to get the page. Cancelled: the caller gave
+// up on the lookup (a bulk run stopped by the user); its display text is "cancelled" alone.
+enum class ErrorKind { Network, NotFound, Parse, BadInput, Cancelled };
 
 // Set from any thread to give up on a lookup: a page fetch in flight is abandoned and the lookup
 // fails with kind Cancelled.
@@ -42,7 +45,8 @@ enum class TargetKind { DirectId, Handle, User, Custom, Video, Playlist };
 
 struct LookupTarget {
   TargetKind kind;
-  std::string text;  // the channel ID, the name, or the cleaned input (Video, Playlist)
+  // The channel ID, the name (a handle decoded to UTF-8), or the cleaned input (Video, Playlist).
+  std::string text;
   bool operator==(const LookupTarget&) const = default;
 };
 
@@ -59,29 +63,38 @@ struct LookupTarget {
 // 1 to 64 characters, each an ASCII letter, digit, '-', '.' or '_'.
 [[nodiscard]] bool is_valid_name(std::string_view name);
 
+// A handle's name, in any script: valid UTF-8 of 1 to 64 code points, each a letter (L*), a
+// combining mark (M*), a decimal digit (Nd), '_', '-', '.' or U+00B7 MIDDLE DOT.
+[[nodiscard]] bool is_valid_handle(std::string_view name);
+
 // Unicode White_Space trimmed from both ends, then every trailing '/' removed.
 [[nodiscard]] std::string_view clean_input(std::string_view input);
 
 // Purely textual: no network, no files. The only error kind is BadInput.
 [[nodiscard]] Result<LookupTarget, ResolveError> classify_input(std::string_view input);
 
-// The page to fetch for a target; not called for DirectId.
+// The page to fetch for a target, always serialized from a parsed URL record: names on the page
+// origin (a handle percent-encoded as UTF-8), an embed link's watch page, and otherwise the
+// input's own URL without user name, password and fragment. Not called for DirectId.
 [[nodiscard]] std::string page_url(const LookupTarget& target);
 
 // Bytes to text, each maximal invalid UTF-8 subsequence replaced by U+FFFD.
 [[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
 
-// GET the page with the page client settings; errors are of kind Network, or Cancelled when
-// `cancel` was set while the fetch ran.
+// GET the page with the page client settings. Errors are of kind Network, NotFound (404, 410),
+// Parse when the site answered with its cookie-consent page, or Cancelled when `cancel` was set
+// while the fetch ran. Error texts name the page as `shown` (the input as the user gave it);
+// empty means the URL itself.
 [[nodiscard]] Result<std::string, ResolveError> fetch_page_text(const std::string& url,
+                                                                std::string_view shown = {},
                                                                 const CancelFlag* cancel = nullptr);
 
 // First canonical link's /channel/ ID, else the first "channelId" key of the raw text.
 [[nodiscard]] std::optional<std::string> extract_channel_id(std::string_view page_text);
 
-// fetch_page_text then extract_channel_id; no result is a Parse error naming the URL.
+// fetch_page_text then extract_channel_id; no result is a Parse error naming the URL as shown.
 [[nodiscard]] Result<std::string, ResolveError> channel_id_from_page(
-    const std::string& url, const CancelFlag* cancel = nullptr);
+    const std::string& url, std::string_view shown = {}, const CancelFlag* cancel = nullptr);
 
 // Classify, then the carried ID for DirectId or channel_id_from_page on the page URL.
 [[nodiscard]] Result<std::string, ResolveError> resolve_channel_id(

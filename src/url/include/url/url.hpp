@@ -19,8 +19,8 @@ struct Url {
   std::optional<std::string> host;  // serialized host (domain, IPv4, [IPv6], opaque or empty)
   std::optional<std::uint16_t> port;
   bool has_opaque_path = false;
-  std::string opaque_path;         // when has_opaque_path
-  std::vector<std::string> path;   // path segments otherwise
+  std::string opaque_path;        // when has_opaque_path
+  std::vector<std::string> path;  // path segments otherwise
   std::optional<std::string> query;
   std::optional<std::string> fragment;
 
@@ -29,8 +29,8 @@ struct Url {
   [[nodiscard]] std::string href(bool exclude_fragment = false) const;
   // The URL API's getters (https://url.spec.whatwg.org/#api).
   [[nodiscard]] std::string origin() const;
-  [[nodiscard]] std::string protocol() const;  // scheme + ":"
-  [[nodiscard]] std::string host_text() const;  // host serialized, empty when null ("hostname")
+  [[nodiscard]] std::string protocol() const;       // scheme + ":"
+  [[nodiscard]] std::string host_text() const;      // host serialized, empty when null ("hostname")
   [[nodiscard]] std::string host_and_port() const;  // "host"
   [[nodiscard]] std::string port_text() const;
   [[nodiscard]] std::string pathname() const;  // the URL path serializer
@@ -45,6 +45,9 @@ struct Url {
 // invalid UTF-8 replaced by U+FFFD.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> parse_urlencoded(
     std::string_view input);
+
+// https://url.spec.whatwg.org/#percent-decode: bytes in, bytes out (no UTF-8 check).
+[[nodiscard]] std::string percent_decode(std::string_view bytes);
 
 // https://url.spec.whatwg.org/#concept-domain-to-ascii with beStrict false, followed by the
 // host parser's forbidden-domain-code-point check. Returns nothing on failure.

@@ -32,6 +32,9 @@ struct Reply {
   std::chrono::milliseconds chunk_interval{0};
   // Declares the whole length but closes the connection after this many body bytes.
   std::optional<size_t> close_after;
+  // When not 0, the body is this many 'x' bytes, made as they are sent and never held whole
+  // (chunked when chunk_size is set, else with its length declared); `body` is ignored.
+  size_t generated_size = 0;
 
   static Reply redirect(int status, std::string location);
   static Reply text(int status, std::string body);

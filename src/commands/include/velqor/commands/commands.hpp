@@ -32,6 +32,12 @@ inline constexpr std::size_t MAX_BULK_URLS = 50;
 [[nodiscard]] CommandError to_command_error(const local_resolver::ResolveError& error);
 [[nodiscard]] CommandError to_command_error(const api::ServiceError& error);
 
+// The fallback rule: whether a single lookup that failed locally with this error asks the vendor
+// service next. Only when the page could not be fetched or named no channel ("RESOLVER_NETWORK",
+// "RESOLVER_PARSE"); never after "RESOLVER_NOT_FOUND", since the service can only ask the same
+// site. The page script keeps its own copy of this rule.
+[[nodiscard]] bool asks_service_after(const CommandError& local);
+
 // Compact JSON, fields in wire order. Strings are written as UTF-8; invalid UTF-8 in a string is
 // replaced by U+FFFD, so writing never fails.
 [[nodiscard]] std::string to_json_value(const CommandError& error);  // {"code":..,"message":..}
