@@ -1,4 +1,5 @@
 // The engine's two top-level steps: a page URL to a channel ID, and an input to a channel ID.
+#include <cstdlib>
 #include <string>
 
 #include "local_resolver/local_resolver.hpp"
@@ -8,9 +9,17 @@ namespace velqor::local_resolver {
 Result<std::string, ResolveError> channel_id_from_page(const std::string& url) {
   auto text = fetch_page_text(url);
   if (!text) return Err(std::move(text.error()));
-  if (auto id = extract_channel_id(*text)) return std::move(*id);
-  return Err(
-      ResolveError{ErrorKind::Parse, "no canonical channel link or channelId JSON in " + url});
+  auto owner = extract_owner(*text);
+  if (owner) return std::move(*owner);
+  switch (owner.error()) {
+    case NoOwner::NotNamed:
+      return Err(
+          ResolveError{ErrorKind::Parse, "no canonical channel link or channelId JSON in " + url});
+    case NoOwner::TooDeep:
+      return Err(ResolveError{ErrorKind::Parse,
+                              "markup nested too deeply to read the channel link of " + url});
+  }
+  std::abort();  // every NoOwner is handled above
 }
 
 Result<std::string, ResolveError> resolve_channel_id(std::string_view input) {

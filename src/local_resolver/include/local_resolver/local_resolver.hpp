@@ -48,6 +48,11 @@ struct LookupTarget {
 [[nodiscard]] std::optional<std::string_view> find_channel_path(std::string_view text);
 // "channelId":"(UC[\w-]{22})", leftmost match; returns capture group 1.
 [[nodiscard]] std::optional<std::string_view> find_channel_json(std::string_view text);
+// "browseId":"(UC[\w-]{22})", leftmost match; returns capture group 1.
+[[nodiscard]] std::optional<std::string_view> find_channel_browse_id(std::string_view text);
+// The first browseId channel ID inside the page header object of the embedded JSON
+// ("pageHeaderRenderer", else the owner part of "playlistHeaderRenderer").
+[[nodiscard]] std::optional<std::string_view> find_header_owner(std::string_view text);
 
 // 1 to 64 characters, each an ASCII letter, digit, '-', '.' or '_'.
 [[nodiscard]] bool is_valid_name(std::string_view name);
@@ -67,10 +72,20 @@ struct LookupTarget {
 // GET the page with the page client settings; errors are of kind Network.
 [[nodiscard]] Result<std::string, ResolveError> fetch_page_text(const std::string& url);
 
-// First canonical link's /channel/ ID, else the first "channelId" key of the raw text.
+// Why a page gave no channel ID.
+enum class NoOwner {
+  NotNamed,  // no owner source names one
+  TooDeep,   // markup nested too deeply to build its tree in bounded time, and no answer proven
+};
+
+// The owner sources in order, each used only when the ones before give nothing: the first
+// canonical link's /channel/ ID, the first "channelId" key of the raw text, the first
+// meta[itemprop="channelId"] with a channel ID as content, the page header's browseId.
+[[nodiscard]] Result<std::string, NoOwner> extract_owner(std::string_view page_text);
+// extract_owner's ID, or nothing.
 [[nodiscard]] std::optional<std::string> extract_channel_id(std::string_view page_text);
 
-// fetch_page_text then extract_channel_id; no result is a Parse error naming the URL.
+// fetch_page_text then extract_owner; no result is a Parse error naming the URL.
 [[nodiscard]] Result<std::string, ResolveError> channel_id_from_page(const std::string& url);
 
 // Classify, then the carried ID for DirectId or channel_id_from_page on the page URL.
