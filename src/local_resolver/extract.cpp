@@ -224,12 +224,12 @@ Result<std::string, NoOwner> extract_owner(std::string_view page_text) {
   if (auto proven = owner_from_scan(page_text, scan)) {
     id = std::move(*proven);
   } else if (scan.nesting > MAX_TREE_NESTING) {
-    return Err(NoOwner::TooDeep);
+    return Err{NoOwner::TooDeep};
   } else {
     id = owner_from_tree(page_text, scan::without_raw_text(page_text, scan));
   }
   if (id) return std::move(*id);
-  return Err(NoOwner::NotNamed);
+  return Err{NoOwner::NotNamed};
 }
 
 std::optional<std::string> extract_channel_id(std::string_view page_text) {

@@ -1,6 +1,6 @@
 // Real captured pages served by the loopback server for an input of the page's kind: the whole
-// resolve (classify, fetch, decode, extract) must give the recorded channel ID, or the Parse error
-// when the page holds none. The pages are third-party data and stay in ../shared/pages.
+// resolve (classify, fetch, decode, extract) must give the page's true owner (owners.tsv), or the
+// Parse error when the page names none. The pages are third-party data and stay in ../shared/pages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,12 +28,12 @@ const std::filesystem::path PAGES = std::filesystem::path(VELQOR_SHARED_DIR) / "
 
 struct PageCase {
   std::string file;
-  std::string expected;  // empty: the page holds no ID
+  std::string expected;  // empty: the page names no owner
 };
 
-std::vector<PageCase> read_expected() {
+std::vector<PageCase> read_owners() {
   std::vector<PageCase> cases;
-  std::ifstream in(PAGES / "expected.tsv");
+  std::ifstream in(PAGES / "owners.tsv");
   std::string line;
   std::getline(in, line);  // header
   while (std::getline(in, line)) {
@@ -73,10 +73,10 @@ Route route_for(const std::string& file) {
 }
 
 TEST(RealPages, ResolveGivesTheRecordedOutcome) {
-  if (!std::filesystem::exists(PAGES / "expected.tsv")) {
+  if (!std::filesystem::exists(PAGES / "owners.tsv")) {
     GTEST_SKIP() << "no captured pages at " << PAGES << " (third-party test data, not in the repo)";
   }
-  const auto cases = read_expected();
+  const auto cases = read_owners();
   ASSERT_FALSE(cases.empty());
   HttpsServer server;
   SeamGuard seam(server.port());
