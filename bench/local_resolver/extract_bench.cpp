@@ -1,5 +1,6 @@
-// Extraction speed on the real captured pages: decoding, then the whole extract_channel_id (HTML
-// parse, canonical-link walk, JSON search), per page, in ms per page and MB/s.
+// Extraction speed on the real captured pages, per page and for all of them together: decoding,
+// extract_channel_id (the scan, with gumbo only where the scan proves nothing), the reference path
+// (gumbo's tree of the whole page) and the stripped parse, in ms per page and MB/s.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "local_resolver/extraction_paths.hpp"
 #include "local_resolver/local_resolver.hpp"
 
 namespace {
@@ -16,6 +18,7 @@ namespace fs = std::filesystem;
 using velqor::local_resolver::decode_utf8_lossy;
 using velqor::local_resolver::extract_channel_id;
 using velqor::local_resolver::find_channel_json;
+namespace extraction = velqor::local_resolver::extraction;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,12 +41,39 @@ const int REGISTERED = [] {
     if (entry.path().extension() == ".html") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
+  auto all = std::make_shared<std::vector<std::string>>();
+  for (const fs::path& file : files) all->push_back(decode_utf8_lossy(slurp(file)));
+  std::size_t all_bytes = 0;
+  for (const std::string& text : *all) all_bytes += text.size();
+  benchmark::RegisterBenchmark("Extract/all-pages", [all, all_bytes](benchmark::State& state) {
+    for (auto _ : state) {
+      for (const std::string& text : *all) benchmark::DoNotOptimize(extract_channel_id(text));
+    }
+    report(state, all_bytes);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("FullParse/all-pages", [all, all_bytes](benchmark::State& state) {
+    for (auto _ : state) {
+      for (const std::string& text : *all) {
+        benchmark::DoNotOptimize(extraction::by_full_parse(text));
+      }
+    }
+    report(state, all_bytes);
+  })->Unit(benchmark::kMillisecond);
   for (const fs::path& file : files) {
     const std::string name = file.stem().string();
     auto text = std::make_shared<std::string>(decode_utf8_lossy(slurp(file)));
     auto bytes = std::make_shared<std::string>(slurp(file));
     benchmark::RegisterBenchmark(("Extract/" + name).c_str(), [text](benchmark::State& state) {
       for (auto _ : state) benchmark::DoNotOptimize(extract_channel_id(*text));
+      report(state, text->size());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("FullParse/" + name).c_str(), [text](benchmark::State& state) {
+      for (auto _ : state) benchmark::DoNotOptimize(extraction::by_full_parse(*text));
+      report(state, text->size());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("StrippedParse/" + name).c_str(), [text](
+                                                                        benchmark::State& state) {
+      for (auto _ : state) benchmark::DoNotOptimize(extraction::by_stripped_parse(*text));
       report(state, text->size());
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Decode/" + name).c_str(), [bytes](benchmark::State& state) {

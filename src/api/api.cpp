@@ -70,10 +70,6 @@ Result<ResolvedChannel, std::string> JsonRecord<ResolvedChannel>::read(
 
 namespace detail {
 
-std::string write_compact(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 Result<nlohmann::json, std::string> parse_body(std::string_view body) {
   // nlohmann skips a leading byte-order mark; JSON text may only be surrounded by white space.
   if (body.starts_with(UTF8_BOM)) {

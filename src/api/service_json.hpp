@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api.hpp"
+#include "velqor/common/json_text.hpp"
 #include "velqor/common/result.hpp"
 
 namespace velqor::api {
@@ -51,8 +52,6 @@ struct Answer {
 };
 
 namespace detail {
-// Compact JSON with strings as UTF-8; invalid UTF-8 is replaced by U+FFFD, so this never throws.
-[[nodiscard]] std::string write_compact(const nlohmann::json& value);
 // The JSON value of a 2xx body: white space may surround it, nothing else (no byte-order mark).
 [[nodiscard]] Result<nlohmann::json, std::string> parse_body(std::string_view body);
 [[nodiscard]] Rejection decode_error_body(std::uint16_t status,
@@ -86,8 +85,8 @@ template <ExpectedRecord Expected, JsonBody Body>
                                                        std::string_view path, const Body& body) {
   std::string url{API_BASE};
   url += path;
-  auto answer = detail::send_post(client, std::move(url),
-                                  detail::write_compact(JsonRecord<Body>::write(body)));
+  auto answer =
+      detail::send_post(client, std::move(url), compact_json(JsonRecord<Body>::write(body)));
   if (!answer) return Err(std::move(answer).error());
   return decode_response<Expected>(answer.value());
 }

@@ -7,15 +7,14 @@
 #include "api/api.hpp"
 #include "local_resolver/local_resolver.hpp"
 #include "velqor/commands/commands.hpp"
+#include "velqor/common/json_text.hpp"
 
 namespace velqor::commands {
 namespace {
 
 // A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8; invalid
 // UTF-8 becomes U+FFFD instead of failing.
-void append_string(std::string& out, const std::string& text) {
-  out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+void append_string(std::string& out, const std::string& text) { out += compact_json(text); }
 
 void append_optional(std::string& out, const std::optional<std::string>& text) {
   if (text) {

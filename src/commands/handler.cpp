@@ -8,6 +8,8 @@
 
 #include "task_pool.hpp"
 #include "velqor/commands/commands.hpp"
+#include "velqor/common/json_text.hpp"
+#include "velqor/common/unreachable.hpp"
 
 namespace velqor::commands {
 namespace {
@@ -30,13 +32,11 @@ std::string_view command_name(Command command) {
     case Command::Resolve:
       return "resolve";
   }
-  return "";
+  unreachable();
 }
 
 // A plain-text rejection: a JSON string, not a CommandError.
-std::string plain_text(std::string_view text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string plain_text(std::string_view text) { return compact_json(text); }
 
 std::string invalid_args(Command command, std::string_view key, std::string_view why) {
   std::string text = "invalid args `";

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "http/http.hpp"
+#include "velqor/common/ascii.hpp"
 
 namespace velqor::http {
 namespace {
@@ -51,16 +52,6 @@ bool append_all(Slist& list, const std::vector<std::string>& entries) {
   return true;
 }
 
-bool iequals_prefix(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != prefix[i]) return false;
-  }
-  return true;
-}
-
 // The state one transfer's callbacks share.
 struct Transfer {
   CURL* handle = nullptr;
@@ -76,11 +67,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
   const std::string_view line(data, length);
-  if (iequals_prefix(line, "http/")) {
+  if (ascii::istarts_with(line, "http/")) {
     transfer->location_in_head = false;
     return length;
   }
-  if (iequals_prefix(line, "location:")) {
+  if (ascii::istarts_with(line, "location:")) {
     std::string_view value = line.substr(9);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
       value.remove_prefix(1);

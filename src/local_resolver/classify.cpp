@@ -4,6 +4,8 @@
 
 #include "local_resolver/local_resolver.hpp"
 #include "url/url.hpp"
+#include "velqor/common/ascii.hpp"
+#include "velqor/common/unreachable.hpp"
 #include "velqor/common/utf8.hpp"
 
 namespace velqor::local_resolver {
@@ -22,13 +24,6 @@ std::string_view drop_leading(std::string_view text, char ch) {
 std::string_view drop_trailing(std::string_view text, char ch) {
   const std::size_t last = text.find_last_not_of(ch);
   return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return text;
 }
 
 // The rest of text after prefix when it is a valid name.
@@ -92,8 +87,8 @@ Result<LookupTarget, ResolveError> classify_main_site_path(std::string_view s, s
 bool is_valid_name(std::string_view name) {
   if (name.empty() || name.size() > MAX_NAME_LENGTH) return false;
   for (const char ch : name) {
-    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                    (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' || ch == '_';
+    const bool ok = ascii::is_alphanumeric(static_cast<unsigned char>(ch)) || ch == '-' ||
+                    ch == '.' || ch == '_';
     if (!ok) return false;
   }
   return true;
@@ -113,7 +108,7 @@ Result<LookupTarget, ResolveError> classify_input(std::string_view input) {
   if (!parsed) return bad_input(concat("not a valid URL or known YouTube id: ", s));
 
   // The scheme, port and credentials are not examined; only the host decides.
-  const std::string host = ascii_lower(parsed->host_text());
+  const std::string host = ascii::to_lower(parsed->host_text());
   const bool short_host = host == SHORT_HOST;
   if (!short_host && host != MAIN_HOST && host != WWW_HOST && host != MOBILE_HOST) {
     return bad_input(concat("host ", host, " is not a YouTube domain"));
@@ -144,7 +139,7 @@ std::string page_url(const LookupTarget& target) {
       // Never fetched (the ID is the answer); the channel's own page is the natural URL.
       return concat(PAGE_ORIGIN, "/channel/", target.text);
   }
-  return target.text;
+  unreachable();
 }
 
 std::string_view kind_name(TargetKind kind) {
@@ -162,7 +157,7 @@ std::string_view kind_name(TargetKind kind) {
     case TargetKind::Playlist:
       return "Playlist";
   }
-  return "";
+  unreachable();
 }
 
 }  // namespace velqor::local_resolver

@@ -14,6 +14,7 @@
 #include "html_scan.hpp"
 #include "local_resolver/extraction_paths.hpp"
 #include "local_resolver/local_resolver.hpp"
+#include "velqor/common/ascii.hpp"
 
 namespace velqor::local_resolver {
 namespace {
@@ -62,18 +63,6 @@ class ParseMemory {
   Block m_head{&m_head, &m_head};
 };
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 const GumboAttribute* find_attribute(const GumboElement& element, std::string_view name) {
   for (unsigned i = 0; i < element.attributes.length; ++i) {
     const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
@@ -91,7 +80,7 @@ bool is_canonical_link(const GumboElement& element) {
   if (element.tag != GUMBO_TAG_LINK) return false;
   const GumboAttribute* rel = find_attribute(element, "rel");
   if (rel == nullptr) return false;
-  if (element.tag_namespace == GUMBO_NAMESPACE_HTML) return ascii_iequals(rel->value, "canonical");
+  if (element.tag_namespace == GUMBO_NAMESPACE_HTML) return ascii::iequals(rel->value, "canonical");
   return std::string_view(rel->value) == "canonical";
 }
 

@@ -17,6 +17,8 @@
 #include <cstring>
 
 #include "local_resolver/local_resolver.hpp"
+#include "velqor/common/ascii.hpp"
+#include "velqor/common/unreachable.hpp"
 #include "velqor/common/utf8.hpp"
 
 namespace velqor::local_resolver::scan {
@@ -26,17 +28,10 @@ constexpr bool is_space(char c) {
   // CR counts: the input stream turns it into LF before tokenizing.
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
-constexpr bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return to_lower(x) == y; });
-}
+constexpr bool is_alpha(char c) { return ascii::is_alpha(static_cast<unsigned char>(c)); }
 
 bool istarts_with(std::string_view text, std::size_t pos, std::string_view lower_literal) {
-  return text.size() - pos >= lower_literal.size() &&
-         iequals(text.substr(pos, lower_literal.size()), lower_literal);
+  return ascii::istarts_with(text.substr(pos), lower_literal);
 }
 
 bool contains_ci(std::string_view text, std::string_view lower_literal) {
@@ -108,7 +103,7 @@ Tag read_tag(std::string_view text, std::size_t pos, bool collect_for_end_tag = 
   Tag tag;
   const std::size_t n = text.size();
   while (pos < n && !is_space(text[pos]) && text[pos] != '/' && text[pos] != '>') {
-    tag.name.push_back(to_lower(text[pos++]));
+    tag.name.push_back(ascii::to_lower(text[pos++]));
   }
   const bool collect = !collect_for_end_tag && (tag.name == "link" || tag.name == "meta");
   while (true) {
@@ -154,7 +149,7 @@ Tag read_tag(std::string_view text, std::size_t pos, bool collect_for_end_tag = 
     }
     if (collect) {
       std::string name;
-      for (std::size_t i = name_start; i < name_end; ++i) name.push_back(to_lower(text[i]));
+      for (std::size_t i = name_start; i < name_end; ++i) name.push_back(ascii::to_lower(text[i]));
       if (tag.attribute(name) == nullptr) tag.attributes.push_back({std::move(name), value});
     }
   }
@@ -364,7 +359,7 @@ class Scanner {
       m_link = Search::GaveUp;
       return;
     }
-    if (foreign ? rel->value != "canonical" : !iequals(rel->value, "canonical")) return;
+    if (foreign ? rel->value != "canonical" : !ascii::iequals(rel->value, "canonical")) return;
     const Attribute* href = tag.attribute("href");
     if (m_unsafe || (href != nullptr && !is_literal(href->value))) {
       m_link = Search::GaveUp;
@@ -419,7 +414,7 @@ class Scanner {
         return contains_ci(m_text.substr(m_stopped_at), "<frameset") ? Proof::Unknown
                                                                      : Proof::Found;
     }
-    return Proof::Unknown;
+    unreachable();
   }
 
   void finish() {

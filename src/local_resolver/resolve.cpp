@@ -1,8 +1,8 @@
 // The engine's two top-level steps: a page URL to a channel ID, and an input to a channel ID.
-#include <cstdlib>
 #include <string>
 
 #include "local_resolver/local_resolver.hpp"
+#include "velqor/common/unreachable.hpp"
 
 namespace velqor::local_resolver {
 
@@ -19,7 +19,7 @@ Result<std::string, ResolveError> channel_id_from_page(const std::string& url) {
       return Err(ResolveError{ErrorKind::Parse,
                               "markup nested too deeply to read the channel link of " + url});
   }
-  std::abort();  // every NoOwner is handled above
+  unreachable();
 }
 
 Result<std::string, ResolveError> resolve_channel_id(std::string_view input) {

@@ -1,5 +1,6 @@
 // The engine error's text form: the kind's fixed prefix followed by the error's own text.
 #include "local_resolver/local_resolver.hpp"
+#include "velqor/common/unreachable.hpp"
 
 namespace velqor::local_resolver {
 namespace {
@@ -13,7 +14,7 @@ std::string_view kind_prefix(ErrorKind kind) {
     case ErrorKind::BadInput:
       return "bad input: ";
   }
-  return "";
+  unreachable();
 }
 
 }  // namespace

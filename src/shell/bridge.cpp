@@ -1,6 +1,7 @@
 // The invoke bridge's routing: origin check, shell operations under the window's permissions,
 // and the program's commands through the one invoke handler. Every call is answered once.
 #include "shell/bridge.hpp"
+#include "velqor/common/json_text.hpp"
 
 #include <mutex>
 
@@ -48,8 +49,7 @@ const nlohmann::json* typed_arg(const nlohmann::json& args, const char* key,
 }  // namespace
 
 void reject_with_text(Responder& responder, std::string_view text) {
-  responder.reject(nlohmann::json(std::string(text))
-                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  responder.reject(compact_json(std::string(text)));
 }
 
 std::shared_ptr<Responder> answer_once(std::unique_ptr<Responder> inner) {
@@ -150,7 +150,10 @@ bool Dispatcher::builtin(std::string_view operation, const nlohmann::json& args,
     answer(nullptr);
   } else if (operation == "window|set_title") {
     const json* title = typed_arg(args, "title", json::value_t::string);
-    if (!title) return missing("title"), true;
+    if (!title) {
+      missing("title");
+      return true;
+    }
     m_host.window_set_title(title->get<std::string>());
     answer(nullptr);
   } else if (operation == "window|set_size") {

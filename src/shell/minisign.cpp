@@ -5,6 +5,7 @@
 //   Base64(<Ed25519 signature of (signature || trusted comment text), 64 bytes>)
 // "Ed" signs the file itself; "ED" signs its BLAKE2b-512 hash.
 #include "shell/minisign.hpp"
+#include "velqor/common/unreachable.hpp"
 
 #include <sodium.h>
 
@@ -62,7 +63,7 @@ std::string_view error_text(Error error) {
     case Error::InvalidTrustedComment:
       return "the trusted comment does not match its signature";
   }
-  return "the signature is malformed";
+  unreachable();
 }
 
 Result<PublicKey, Error> parse_public_key(std::string_view text) {

@@ -9,14 +9,12 @@
 
 #include "url/url.hpp"
 #include "url_internal.hpp"
+#include "velqor/common/ascii.hpp"
 #include "velqor/common/utf8.hpp"
 
 namespace velqor::url {
 
 namespace {
-
-using detail::is_ascii_digit;
-using detail::is_ascii_hex_digit;
 
 struct UidnaCloser {
   void operator()(UIDNA* idna) const noexcept { uidna_close(idna); }
@@ -185,7 +183,7 @@ bool ends_in_a_number(std::string_view input) {
   // 3. If last is non-empty and contains only ASCII digits, return true.
   if (!last.empty()) {
     bool all_digits = true;
-    for (const char ch : last) all_digits = all_digits && is_ascii_digit(ch);
+    for (const char ch : last) all_digits = all_digits && ascii::is_digit(ch);
     if (all_digits) return true;
   }
   // 4. If parsing last as an IPv4 number does not return failure, return true.
@@ -226,12 +224,6 @@ std::optional<std::string> parse_ipv4(std::string_view input) {
     ipv4 += numbers[counter] << (8 * (3 - counter));
   }
   return serialize_ipv4(static_cast<std::uint32_t>(ipv4));
-}
-
-unsigned hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  return static_cast<unsigned>(c - 'A' + 10);
 }
 
 // https://url.spec.whatwg.org/#concept-ipv6-serializer
@@ -306,8 +298,8 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
     unsigned value = 0;
     std::size_t length = 0;
     while (length < 4 && at(pointer) != -1 &&
-           is_ascii_hex_digit(static_cast<char32_t>(at(pointer)))) {
-      value = value * 0x10 + hex_digit_value(input[pointer]);
+           ascii::is_hex_digit(static_cast<char32_t>(at(pointer)))) {
+      value = value * 0x10 + ascii::hex_value(input[pointer]);
       ++pointer;
       ++length;
     }
@@ -326,10 +318,10 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
             return std::nullopt;
           }
         }
-        if (at(pointer) == -1 || !is_ascii_digit(static_cast<char32_t>(at(pointer)))) {
+        if (at(pointer) == -1 || !ascii::is_digit(static_cast<char32_t>(at(pointer)))) {
           return std::nullopt;
         }
-        while (at(pointer) != -1 && is_ascii_digit(static_cast<char32_t>(at(pointer)))) {
+        while (at(pointer) != -1 && ascii::is_digit(static_cast<char32_t>(at(pointer)))) {
           const int number = at(pointer) - '0';
           if (ipv4_piece == -1) {
             ipv4_piece = number;
@@ -398,7 +390,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     for (char& ch : *result) {
       const auto byte = static_cast<unsigned char>(ch);
       if (kForbiddenDomainCodePoints[byte]) return std::nullopt;
-      ch = static_cast<char>(detail::ascii_lower(byte));
+      ch = ascii::to_lower(ch);
     }
     return result;
   }

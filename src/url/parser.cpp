@@ -7,6 +7,7 @@
 
 #include "url/url.hpp"
 #include "url_internal.hpp"
+#include "velqor/common/ascii.hpp"
 #include "velqor/common/utf8.hpp"
 
 namespace velqor::url {
@@ -14,9 +15,6 @@ namespace velqor::url {
 namespace {
 
 using detail::EncodeSet;
-using detail::is_ascii_alpha;
-using detail::is_ascii_alphanumeric;
-using detail::is_ascii_digit;
 
 constexpr char32_t kEof = 0xFFFFFFFF;
 
@@ -75,7 +73,7 @@ bool contains_tab_or_newline(std::string_view input) {
 
 // https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) &&
+  return s.size() == 2 && ascii::is_alpha(static_cast<unsigned char>(s[0])) &&
          (s[1] == ':' || s[1] == '|');
 }
 
@@ -86,7 +84,7 @@ bool is_normalized_windows_drive_letter(std::string_view s) {
 // https://url.spec.whatwg.org/#start-with-a-windows-drive-letter. On UTF-8 bytes: the first two
 // code points are ASCII whenever they match, so byte positions equal code point positions.
 bool starts_with_windows_drive_letter(std::string_view s) {
-  if (s.size() < 2 || !is_ascii_alpha(static_cast<unsigned char>(s[0])) ||
+  if (s.size() < 2 || !ascii::is_alpha(static_cast<unsigned char>(s[0])) ||
       (s[1] != ':' && s[1] != '|')) {
     return false;
   }
@@ -94,26 +92,13 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (detail::ascii_lower(static_cast<unsigned char>(a[i])) !=
-        detail::ascii_lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // https://url.spec.whatwg.org/#single-dot-path-segment
-bool is_single_dot_segment(std::string_view s) {
-  return s == "." || equals_ascii_case_insensitive(s, "%2e");
-}
+bool is_single_dot_segment(std::string_view s) { return s == "." || ascii::iequals(s, "%2e"); }
 
 // https://url.spec.whatwg.org/#double-dot-path-segment
 bool is_double_dot_segment(std::string_view s) {
-  return s == ".." || equals_ascii_case_insensitive(s, ".%2e") ||
-         equals_ascii_case_insensitive(s, "%2e.") || equals_ascii_case_insensitive(s, "%2e%2e");
+  return s == ".." || ascii::iequals(s, ".%2e") || ascii::iequals(s, "%2e.") ||
+         ascii::iequals(s, "%2e%2e");
 }
 
 // https://url.spec.whatwg.org/#shorten-a-urls-path
@@ -191,8 +176,8 @@ std::optional<Url> Parser::run() {
     switch (state) {
       case State::SchemeStart:
         // 1. If c is an ASCII alpha, append c, lowercased, to buffer, and set state to scheme.
-        if (is_ascii_alpha(c)) {
-          append_to_buffer(detail::ascii_lower(c));
+        if (ascii::is_alpha(c)) {
+          append_to_buffer(ascii::to_lower(c));
           state = State::Scheme;
         } else {
           // 2. Otherwise, set state to no scheme state and decrease pointer by 1.
@@ -202,8 +187,8 @@ std::optional<Url> Parser::run() {
         break;
 
       case State::Scheme:
-        if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-          append_to_buffer(detail::ascii_lower(c));
+        if (ascii::is_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
+          append_to_buffer(ascii::to_lower(c));
         } else if (c == ':') {
           set_scheme(std::move(m_buffer));
           m_buffer.clear();
@@ -397,7 +382,7 @@ std::optional<Url> Parser::run() {
         break;
 
       case State::Port:
-        if (is_ascii_digit(c)) {
+        if (ascii::is_digit(c)) {
           append_to_buffer(c);
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (m_special && c == '\\')) {
           if (!m_buffer.empty()) {

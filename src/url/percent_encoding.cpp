@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "url_internal.hpp"
+#include "velqor/common/ascii.hpp"
 
 namespace velqor::url::detail {
 
@@ -17,12 +18,6 @@ void append_percent_encoded_byte(std::string& out, unsigned char byte) {
   out.push_back('%');
   out.push_back(kHexUpper[byte >> 4]);
   out.push_back(kHexUpper[byte & 0xF]);
-}
-
-unsigned hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  return static_cast<unsigned>(c - 'A' + 10);
 }
 
 }  // namespace
@@ -135,9 +130,10 @@ std::string percent_decode(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '%' && i + 2 < bytes.size() && is_ascii_hex_digit(bytes[i + 1]) &&
-        is_ascii_hex_digit(bytes[i + 2])) {
-      out.push_back(static_cast<char>((hex_value(bytes[i + 1]) << 4) | hex_value(bytes[i + 2])));
+    if (bytes[i] == '%' && i + 2 < bytes.size() && ascii::is_hex_digit(bytes[i + 1]) &&
+        ascii::is_hex_digit(bytes[i + 2])) {
+      out.push_back(static_cast<char>((ascii::hex_value(bytes[i + 1]) << 4) |
+                                      ascii::hex_value(bytes[i + 2])));
       i += 2;
     } else {
       out.push_back(bytes[i]);

@@ -86,20 +86,6 @@ std::size_t percent_encode_until(std::string& out, std::string_view utf8,
 // https://url.spec.whatwg.org/#percent-decode
 [[nodiscard]] std::string percent_decode(std::string_view bytes);
 
-[[nodiscard]] constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-[[nodiscard]] constexpr bool is_ascii_hex_digit(char32_t c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-[[nodiscard]] constexpr bool is_ascii_alpha(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-[[nodiscard]] constexpr bool is_ascii_alphanumeric(char32_t c) {
-  return is_ascii_alpha(c) || is_ascii_digit(c);
-}
-[[nodiscard]] constexpr char32_t ascii_lower(char32_t c) {
-  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
 // Whether the host is an opaque host (non-special URL) or a domain/IP address (special URL).
 enum class HostKind { Opaque, Special };
 

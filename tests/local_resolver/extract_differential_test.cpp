@@ -13,6 +13,7 @@
 #include "local_resolver/extraction_paths.hpp"
 #include "local_resolver/local_resolver.hpp"
 #include "test_support/certs.hpp"
+#include "test_support/shared_data.hpp"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "test_support/certs.hpp"
 #include "test_support/https_server.hpp"
 #include "test_support/seam.hpp"
+#include "test_support/shared_data.hpp"
 
 namespace {
 
@@ -73,9 +74,8 @@ Route route_for(const std::string& file) {
 }
 
 TEST(RealPages, ResolveGivesTheRecordedOutcome) {
-  if (!std::filesystem::exists(PAGES / "owners.tsv")) {
-    GTEST_SKIP() << "no captured pages at " << PAGES << " (third-party test data, not in the repo)";
-  }
+  VELQOR_REQUIRE_SHARED_DATA(std::filesystem::exists(PAGES / "owners.tsv"),
+                             "captured pages at " << PAGES << " (third-party, not in the repo)");
   const auto cases = read_owners();
   ASSERT_FALSE(cases.empty());
   HttpsServer server;

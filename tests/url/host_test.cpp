@@ -10,6 +10,7 @@
 #include <string>
 
 #include "test_json.hpp"
+#include "test_support/shared_data.hpp"
 #include "url/url.hpp"
 
 namespace velqor::url {
@@ -134,18 +135,16 @@ Tally run_file(const std::string& file, Checks checks) {
 }
 
 TEST(UrlHost, WebPlatformTestsToAscii) {
-  if (!std::ifstream(VELQOR_SHARED_DIR "/data/toascii.json")) {
-    GTEST_SKIP() << "test data not found: " VELQOR_SHARED_DIR "/data/toascii.json";
-  }
+  VELQOR_REQUIRE_SHARED_DATA(std::ifstream(VELQOR_SHARED_DIR "/data/toascii.json"),
+                             VELQOR_SHARED_DIR "/data/toascii.json");
   const Tally tally = run_file("toascii.json", Checks::UrlHostAndDomainToAscii);
   EXPECT_GT(tally.passed, 70);
   EXPECT_EQ(tally.failed, 0);
 }
 
 TEST(UrlHost, WebPlatformTestsIdnaTestV2) {
-  if (!std::ifstream(VELQOR_SHARED_DIR "/data/IdnaTestV2.json")) {
-    GTEST_SKIP() << "test data not found: " VELQOR_SHARED_DIR "/data/IdnaTestV2.json";
-  }
+  VELQOR_REQUIRE_SHARED_DATA(std::ifstream(VELQOR_SHARED_DIR "/data/IdnaTestV2.json"),
+                             VELQOR_SHARED_DIR "/data/IdnaTestV2.json");
   const Tally tally = run_file("IdnaTestV2.json", Checks::UrlHostOnly);
   EXPECT_GT(tally.passed, 2000);
   EXPECT_EQ(tally.failed, 0);

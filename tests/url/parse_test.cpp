@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "test_json.hpp"
+#include "test_support/shared_data.hpp"
 #include "url/url.hpp"
 
 namespace velqor::url {
@@ -81,7 +82,7 @@ Tally run_records(const nlohmann::json& records) {
 
 TEST(UrlParse, WebPlatformTestsUrlTestData) {
   const auto records = test::load_json(VELQOR_SHARED_DIR "/data/urltestdata.json");
-  if (!records) GTEST_SKIP() << "test data not found: " VELQOR_SHARED_DIR "/data/urltestdata.json";
+  VELQOR_REQUIRE_SHARED_DATA(records, VELQOR_SHARED_DIR "/data/urltestdata.json");
   const Tally tally = run_records(*records);
   std::printf("urltestdata.json: %d passed, %d failed\n", tally.passed, tally.failed);
   EXPECT_GT(tally.passed, 800);

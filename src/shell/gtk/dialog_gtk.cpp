@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/shell.hpp"
+#include "velqor/common/json_text.hpp"
 
 namespace velqor::shell {
 
@@ -84,8 +85,7 @@ void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
       answer = paths.front();
     }
   }
-  pending->responder->resolve(
-      answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  pending->responder->resolve(compact_json(answer));
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
