@@ -1,5 +1,5 @@
 // One HTTP exchange over libcurl: a fresh easy handle per call, HTTPS only, the answer in memory.
-// This is the only file of the program that includes curl.
+// This file and the trust store beside it are the only ones of the program that include curl.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "http/http.hpp"
+#include "trust_store.hpp"
 #include "velqor/common/ascii.hpp"
 
 namespace velqor::http {
@@ -200,19 +201,20 @@ Result<Response, Error> perform(const Request& request) {
   if (!request.user_agent.empty()) o.set(CURLOPT_USERAGENT, request.user_agent.c_str());
   if (request.total_timeout_ms > 0) o.set(CURLOPT_TIMEOUT_MS, request.total_timeout_ms);
 
-  curl_blob blob{};
+  // The roots come from a store parsed once per process; libcurl loads none of its own (neither
+  // its default bundle nor its default folder), so the handshake trusts exactly that store.
+  X509_STORE* roots = nullptr;
   if (!overrides.ca_file.empty()) {
-    o.set(CURLOPT_CAINFO, overrides.ca_file.c_str());
-    o.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    roots = trust::file_store(overrides.ca_file);
   } else if (request.roots == Roots::Blob) {
-    // The built-in roots replace the system store entirely: no default bundle, no directory.
-    blob.data = const_cast<char*>(request.ca_blob.data());
-    blob.len = request.ca_blob.size();
-    blob.flags = CURL_BLOB_COPY;
-    o.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    o.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    o.set(CURLOPT_CAINFO_BLOB, &blob);
+    roots = trust::pem_store(request.ca_blob);  // the built-in roots replace the system's
+  } else {
+    roots = trust::system_store();
   }
+  o.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  o.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  o.set(CURLOPT_SSL_CTX_FUNCTION, &trust::install_store);
+  o.set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(roots));
   if (connect_to) o.set(CURLOPT_CONNECT_TO, connect_to.get());
   if (headers) o.set(CURLOPT_HTTPHEADER, headers.get());
 
