@@ -31,8 +31,11 @@ using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 // us allocate gigabytes before a byte has arrived.
 constexpr curl_off_t MAX_RESERVE = curl_off_t{64} * 1024 * 1024;
 
-std::once_flag g_global_init;
-CURLcode g_global_init_result = CURLE_OK;
+// libcurl's global set-up, once per process before the first handle of any kind.
+CURLcode global_init() {
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_ALL);
+  return result;
+}
 
 std::mutex g_overrides_mutex;
 testing::Overrides g_overrides;
@@ -157,12 +160,51 @@ class Options {
   CURLcode m_first_error = CURLE_OK;
 };
 
+void lock_share(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* user);
+void unlock_share(CURL* /*handle*/, curl_lock_data data, void* user);
+
 }  // namespace
 
+struct ConnectionShare::State {
+  struct ShareDeleter {
+    void operator()(CURLSH* share) const noexcept { curl_share_cleanup(share); }
+  };
+  std::unique_ptr<CURLSH, ShareDeleter> share;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+namespace {
+
+void lock_share(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* user) {
+  static_cast<ConnectionShare::State*>(user)->locks[data].lock();
+}
+void unlock_share(CURL* /*handle*/, curl_lock_data data, void* user) {
+  static_cast<ConnectionShare::State*>(user)->locks[data].unlock();
+}
+
+}  // namespace
+
+ConnectionShare::ConnectionShare() {
+  if (global_init() != CURLE_OK) return;
+  auto state = std::make_unique<State>();
+  state->share.reset(curl_share_init());
+  if (!state->share) return;
+  CURLSH* share = state->share.get();
+  bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &lock_share) == CURLSHE_OK &&
+            curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &unlock_share) == CURLSHE_OK &&
+            curl_share_setopt(share, CURLSHOPT_USERDATA, state.get()) == CURLSHE_OK;
+  for (curl_lock_data data :
+       {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+    ok = ok && curl_share_setopt(share, CURLSHOPT_SHARE, data) == CURLSHE_OK;
+  }
+  if (ok) m_state = std::move(state);
+}
+
+ConnectionShare::~ConnectionShare() = default;
+
 Result<Response, Error> perform(const Request& request) {
-  std::call_once(g_global_init, [] { g_global_init_result = curl_global_init(CURL_GLOBAL_ALL); });
-  if (g_global_init_result != CURLE_OK) {
-    return Err(Error{describe(curl_easy_strerror(g_global_init_result), request.url)});
+  if (const CURLcode init = global_init(); init != CURLE_OK) {
+    return Err(Error{describe(curl_easy_strerror(init), request.url)});
   }
   CurlHandle handle(curl_easy_init());
   if (!handle) return Err(Error{describe("could not create an HTTP client", request.url)});
@@ -215,6 +257,9 @@ Result<Response, Error> perform(const Request& request) {
   o.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   o.set(CURLOPT_SSL_CTX_FUNCTION, &trust::install_store);
   o.set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(roots));
+  if (request.share != nullptr && request.share->state() != nullptr) {
+    o.set(CURLOPT_SHARE, request.share->state()->share.get());
+  }
   if (connect_to) o.set(CURLOPT_CONNECT_TO, connect_to.get());
   if (headers) o.set(CURLOPT_HTTPHEADER, headers.get());
 

@@ -28,7 +28,7 @@ std::string status_text(const std::string& url, long status) {
 // The page's declared charset is ignored: pages are read as UTF-8, ill-formed bytes replaced.
 std::string decode_utf8_lossy(std::string_view bytes) { return utf8::decode_lossy(bytes); }
 
-Result<std::string, ResolveError> fetch_page_text(const std::string& url) {
+Result<std::string, ResolveError> fetch_page_text(const std::string& url, const PageBatch* batch) {
   http::Request request;
   request.method = "GET";
   request.url = url;
@@ -38,6 +38,7 @@ Result<std::string, ResolveError> fetch_page_text(const std::string& url) {
   request.error_body = http::ErrorBody::Skip;  // a failed status is reported without its body
   request.max_redirects = MAX_REDIRECTS;
   request.send_referer = true;
+  if (batch != nullptr) request.share = &batch->share();
 
   auto response = http::perform(request);
   if (!response) return Err(ResolveError{ErrorKind::Network, std::move(response.error().text)});

@@ -6,8 +6,9 @@
 
 namespace velqor::local_resolver {
 
-Result<std::string, ResolveError> channel_id_from_page(const std::string& url) {
-  auto text = fetch_page_text(url);
+Result<std::string, ResolveError> channel_id_from_page(const std::string& url,
+                                                       const PageBatch* batch) {
+  auto text = fetch_page_text(url, batch);
   if (!text) return Err(std::move(text.error()));
   auto owner = extract_owner(*text);
   if (owner) return std::move(*owner);
@@ -22,11 +23,12 @@ Result<std::string, ResolveError> channel_id_from_page(const std::string& url) {
   unreachable();
 }
 
-Result<std::string, ResolveError> resolve_channel_id(std::string_view input) {
+Result<std::string, ResolveError> resolve_channel_id(std::string_view input,
+                                                     const PageBatch* batch) {
   auto target = classify_input(input);
   if (!target) return Err(std::move(target.error()));
   if (target->kind == TargetKind::DirectId) return std::move(target->text);
-  return channel_id_from_page(page_url(*target));
+  return channel_id_from_page(page_url(*target), batch);
 }
 
 }  // namespace velqor::local_resolver

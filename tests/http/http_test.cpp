@@ -259,6 +259,32 @@ TEST(HttpPerform, ConcurrentExchangesUseTheirOwnConnections) {
   EXPECT_GE(server.max_concurrent_requests(), 2);
 }
 
+// Exchanges naming one share reuse its connection (each still a fresh handle with its own
+// settings); exchanges without one each open their own, as every fetch of the window does.
+TEST(HttpPerform, ShareKeepsOneConnectionForABatch) {
+  HttpsServer server;
+  server.on("/", Reply::text(200, "ok"));
+  SeamGuard seam(server.port());
+  velqor::http::ConnectionShare share;
+  for (const velqor::http::ConnectionShare* used : {&share, &share, &share}) {
+    Request request;
+    request.url = "https://www.youtube.com/";
+    request.user_agent = "agent";
+    request.share = used;
+    auto result = velqor::http::perform(request);
+    ASSERT_TRUE(result.ok()) << result.error().text;
+  }
+  EXPECT_EQ(server.connection_count(), 1);
+  for (int i = 0; i < 2; ++i) {
+    Request request;
+    request.url = "https://www.youtube.com/";
+    ASSERT_TRUE(velqor::http::perform(request).ok());
+  }
+  EXPECT_EQ(server.connection_count(), 3);
+  ASSERT_EQ(server.requests().size(), 5u);
+  EXPECT_EQ(server.requests()[2].header("User-Agent"), "agent");
+}
+
 TEST(HttpPerform, TimingsAreFilledIn) {
   HttpsServer server;
   server.on("/", Reply::text(200, "ok"));

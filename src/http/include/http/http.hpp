@@ -2,6 +2,7 @@
 // client and the service client go through perform(); nothing here is shared between calls.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,23 @@ enum class ErrorBody {
   Read,  // read it like any other body
 };
 
+// Connections, TLS sessions and DNS answers shared by the exchanges that name it (a curl share
+// handle), for a batch of fetches in one run; each exchange still has its own handle and settings.
+// It must outlive every exchange that uses it. Exchanges without one start fresh.
+class ConnectionShare {
+ public:
+  ConnectionShare();
+  ~ConnectionShare();
+  ConnectionShare(const ConnectionShare&) = delete;
+  ConnectionShare& operator=(const ConnectionShare&) = delete;
+
+  struct State;
+  [[nodiscard]] State* state() const { return m_state.get(); }
+
+ private:
+  std::unique_ptr<State> m_state;  // null when libcurl could not make one: exchanges start fresh
+};
+
 struct Request {
   std::string method = "GET";
   std::string url;
@@ -34,6 +52,8 @@ struct Request {
   ErrorBody error_body = ErrorBody::Read;
   long max_redirects = 10;    // more than this many in a row fails the exchange
   bool send_referer = false;  // Referer with the previous URL on each redirected request
+  const ConnectionShare* share =
+      nullptr;  // null: a fresh connection, as every lookup of the window
 };
 
 // Where the time of one exchange went, in microseconds from its start (libcurl's own clocks).

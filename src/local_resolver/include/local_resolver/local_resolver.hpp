@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/http.hpp"
 #include "velqor/common/result.hpp"
 
 namespace velqor::local_resolver {
@@ -69,8 +70,19 @@ struct LookupTarget {
 // Bytes to text, each maximal invalid UTF-8 subsequence replaced by U+FFFD.
 [[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
 
+// Page fetches of one batch (velqor-cli's run) share connections, TLS sessions and DNS answers;
+// without one, as in the window, every fetch starts with a fresh connection.
+class PageBatch {
+ public:
+  [[nodiscard]] const http::ConnectionShare& share() const { return m_share; }
+
+ private:
+  http::ConnectionShare m_share;
+};
+
 // GET the page with the page client settings; errors are of kind Network.
-[[nodiscard]] Result<std::string, ResolveError> fetch_page_text(const std::string& url);
+[[nodiscard]] Result<std::string, ResolveError> fetch_page_text(const std::string& url,
+                                                                const PageBatch* batch = nullptr);
 
 // Why a page gave no channel ID.
 enum class NoOwner {
@@ -86,9 +98,11 @@ enum class NoOwner {
 [[nodiscard]] std::optional<std::string> extract_channel_id(std::string_view page_text);
 
 // fetch_page_text then extract_owner; no result is a Parse error naming the URL.
-[[nodiscard]] Result<std::string, ResolveError> channel_id_from_page(const std::string& url);
+[[nodiscard]] Result<std::string, ResolveError> channel_id_from_page(
+    const std::string& url, const PageBatch* batch = nullptr);
 
 // Classify, then the carried ID for DirectId or channel_id_from_page on the page URL.
-[[nodiscard]] Result<std::string, ResolveError> resolve_channel_id(std::string_view input);
+[[nodiscard]] Result<std::string, ResolveError> resolve_channel_id(
+    std::string_view input, const PageBatch* batch = nullptr);
 
 }  // namespace velqor::local_resolver
