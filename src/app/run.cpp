@@ -13,8 +13,9 @@
 #include <string>
 
 #include "shell/shell.hpp"
-#include "velqor/commands/commands.hpp"
 #include "velqor/app/config.hpp"
+#include "velqor/commands/commands.hpp"
+#include "velqor/common/task_pool.hpp"
 #ifdef VELQOR_TEST_BUILD
 #include "http/http.hpp"
 #endif
@@ -46,7 +47,8 @@ class CommandResponder final : public commands::Responder {
 shell::Dispatch invoke_commands(std::string_view command, const nlohmann::json& args,
                                 std::shared_ptr<shell::Responder> responder) {
   const auto handled = commands::handle_invoke(
-      command, args, std::make_shared<CommandResponder>(std::move(responder)));
+      command, args, std::make_shared<CommandResponder>(std::move(responder)),
+      task_pool::executor());
   return handled == commands::Dispatch::Handled ? shell::Dispatch::Handled
                                                 : shell::Dispatch::NotHandled;
 }
@@ -88,7 +90,7 @@ void run() {
 #endif
   shell::Builder builder;
   builder.plugin(shell::dialog_plugin());
-  builder.plugin(shell::updater_plugin());
+  builder.plugin(shell::updater_plugin(task_pool::executor()));
   builder.invoke_handler(&invoke_commands);
   shell::Config config = config_on_large_stack();
   auto app = std::move(builder).build(std::move(config));

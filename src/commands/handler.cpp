@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "task_pool.hpp"
 #include "velqor/commands/commands.hpp"
 #include "velqor/common/json_text.hpp"
 #include "velqor/common/unreachable.hpp"
@@ -152,11 +151,11 @@ void run_call(Command command, const nlohmann::json& args, Responder& responder)
 }  // namespace
 
 Dispatch handle_invoke(std::string_view command, const nlohmann::json& args,
-                       std::shared_ptr<Responder> responder) {
+                       std::shared_ptr<Responder> responder, const Executor& executor) {
   assert(responder);
   auto which = find_command(command);
   if (!which) return Dispatch::NotHandled;
-  detail::spawn_detached([which = *which, args, responder = std::move(responder)] {
+  executor([which = *which, args, responder = std::move(responder)] {
     run_call(which, args, *responder);
   });
   return Dispatch::Handled;

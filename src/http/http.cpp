@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "http/http.hpp"
 #include "trust_store.hpp"
@@ -160,6 +161,138 @@ class Options {
   CURLcode m_first_error = CURLE_OK;
 };
 
+// Everything libcurl keeps a pointer to while one exchange runs; it lives until the handle is
+// cleaned up, so nothing it points at can move or end early.
+struct Exchange {
+  CurlHandle handle;
+  Slist headers;
+  Slist connect_to;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  Transfer transfer;
+};
+
+// Scheme, redirect, protocol-version and verification rules that hold for every exchange.
+void set_connection_options(Options& o, const Request& request) {
+  o.set(CURLOPT_NOSIGNAL, 1L);  // thread-safe time-outs; several transfers run at once
+  o.set(CURLOPT_URL, request.url.c_str());
+  o.set(CURLOPT_PROTOCOLS_STR, "https");
+  o.set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  o.set(CURLOPT_FOLLOWLOCATION, 1L);
+  o.set(CURLOPT_MAXREDIRS, request.max_redirects);
+  o.set(CURLOPT_AUTOREFERER, request.send_referer ? 1L : 0L);
+  // With 1.1 libcurl's OpenSSL back end offers only "http/1.1" in ALPN.
+  o.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  o.set(CURLOPT_SSL_VERIFYPEER, 1L);
+  o.set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.user_agent.empty()) o.set(CURLOPT_USERAGENT, request.user_agent.c_str());
+  if (request.total_timeout_ms > 0) o.set(CURLOPT_TIMEOUT_MS, request.total_timeout_ms);
+}
+
+// Which roots the server's chain must reach: the test seam's file, the request's built-in roots,
+// or libcurl's default bundle. Each comes from a store parsed once per process; libcurl loads
+// none of its own (neither its default bundle nor its default folder), so the handshake trusts
+// exactly that store.
+void set_trust_options(Options& o, const Request& request, const testing::Overrides& overrides) {
+  X509_STORE* roots = nullptr;
+  if (!overrides.ca_file.empty()) {
+    roots = trust::file_store(overrides.ca_file);
+  } else if (request.roots == Roots::Blob) {
+    roots = trust::pem_store(request.ca_blob);  // the built-in roots replace the system's
+  } else {
+    roots = trust::system_store();
+  }
+  o.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  o.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  o.set(CURLOPT_SSL_CTX_FUNCTION, &trust::install_store);
+  o.set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(roots));
+}
+
+void set_method_options(Options& o, const Request& request) {
+  if (request.method == "GET") {
+    o.set(CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "POST") {
+    o.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    o.set(CURLOPT_POSTFIELDS, request.body.data());
+  } else if (request.method == "HEAD") {
+    o.set(CURLOPT_NOBODY, 1L);
+  } else {
+    o.set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (!request.body.empty()) {
+      o.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      o.set(CURLOPT_POSTFIELDS, request.body.data());
+    }
+  }
+}
+
+// Sets every option of the exchange; the first failure, or CURLE_OK.
+CURLcode set_options(Exchange& exchange, const Request& request,
+                     const testing::Overrides& overrides) {
+  std::vector<std::string> header_lines = request.headers;
+  const bool has_body = request.method != "GET" && request.method != "HEAD";
+  // libcurl would add "Expect: 100-continue" to large bodies; we send only the caller's headers.
+  if (has_body) header_lines.emplace_back("Expect:");
+  if (!append_all(exchange.headers, header_lines) ||
+      !append_all(exchange.connect_to, overrides.connect_to)) {
+    return CURLE_OUT_OF_MEMORY;
+  }
+
+  Options o(exchange.handle.get());
+  o.set(CURLOPT_ERRORBUFFER, exchange.error_buffer);
+  set_connection_options(o, request);
+  set_trust_options(o, request, overrides);
+  if (request.share != nullptr && request.share->state() != nullptr) {
+    o.set(CURLOPT_SHARE, request.share->state()->share.get());
+  }
+  if (exchange.connect_to) o.set(CURLOPT_CONNECT_TO, exchange.connect_to.get());
+  if (exchange.headers) o.set(CURLOPT_HTTPHEADER, exchange.headers.get());
+  set_method_options(o, request);
+  o.set(CURLOPT_HEADERFUNCTION, &on_header);
+  o.set(CURLOPT_HEADERDATA, &exchange.transfer);
+  o.set(CURLOPT_WRITEFUNCTION, &on_body);
+  o.set(CURLOPT_WRITEDATA, &exchange.transfer);
+  return o.first_error();
+}
+
+Timings read_timings(CURL* handle) {
+  Timings timings;
+  timings.name_lookup_us = info_us(handle, CURLINFO_NAMELOOKUP_TIME_T);
+  timings.connect_us = info_us(handle, CURLINFO_CONNECT_TIME_T);
+  timings.tls_done_us = info_us(handle, CURLINFO_APPCONNECT_TIME_T);
+  timings.first_byte_us = info_us(handle, CURLINFO_STARTTRANSFER_TIME_T);
+  timings.total_us = info_us(handle, CURLINFO_TOTAL_TIME_T);
+  return timings;
+}
+
+// Runs the configured exchange and turns libcurl's outcome into a response or one error line.
+Result<Response, Error> transfer(Exchange& exchange, const Request& request) {
+  CURL* h = exchange.handle.get();
+  const CURLcode rc = curl_easy_perform(h);
+
+  Response response;
+  response.timings = read_timings(h);
+  char* effective = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+    response.effective_url = effective;
+  }
+
+  const Transfer& state = exchange.transfer;
+  if (state.stopped_at_head) {
+    response.status = state.final_status;
+    response.body_read = false;
+    return response;
+  }
+  if (rc != CURLE_OK) {
+    std::string_view what = exchange.error_buffer[0] != '\0'
+                                ? std::string_view(exchange.error_buffer)
+                                : std::string_view(curl_easy_strerror(rc));
+    if (state.out_of_memory) what = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    return Err(Error{describe(what, request.url), state.final_status});
+  }
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  response.body = std::move(exchange.transfer.body);
+  return response;
+}
+
 void lock_share(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* user);
 void unlock_share(CURL* /*handle*/, curl_lock_data data, void* user);
 
@@ -206,112 +339,16 @@ Result<Response, Error> perform(const Request& request) {
   if (const CURLcode init = global_init(); init != CURLE_OK) {
     return Err(Error{describe(curl_easy_strerror(init), request.url)});
   }
-  CurlHandle handle(curl_easy_init());
-  if (!handle) return Err(Error{describe("could not create an HTTP client", request.url)});
-  CURL* h = handle.get();
+  Exchange exchange;
+  exchange.handle.reset(curl_easy_init());
+  if (!exchange.handle) return Err(Error{describe("could not create an HTTP client", request.url)});
+  exchange.transfer.handle = exchange.handle.get();
+  exchange.transfer.error_body = request.error_body;
 
-  const testing::Overrides overrides = current_overrides();
-  Transfer transfer;
-  transfer.handle = h;
-  transfer.error_body = request.error_body;
-  char error_buffer[CURL_ERROR_SIZE];
-  error_buffer[0] = '\0';
-
-  Slist headers;
-  Slist connect_to;
-  std::vector<std::string> header_lines = request.headers;
-  const bool has_body = request.method != "GET" && request.method != "HEAD";
-  // libcurl would add "Expect: 100-continue" to large bodies; we send only the caller's headers.
-  if (has_body) header_lines.emplace_back("Expect:");
-  if (!append_all(headers, header_lines) || !append_all(connect_to, overrides.connect_to)) {
-    return Err(Error{describe(curl_easy_strerror(CURLE_OUT_OF_MEMORY), request.url)});
+  if (const CURLcode rc = set_options(exchange, request, current_overrides()); rc != CURLE_OK) {
+    return Err(Error{describe(curl_easy_strerror(rc), request.url)});
   }
-
-  Options o(h);
-  o.set(CURLOPT_ERRORBUFFER, error_buffer);
-  o.set(CURLOPT_NOSIGNAL, 1L);  // thread-safe time-outs; several transfers run at once
-  o.set(CURLOPT_URL, request.url.c_str());
-  o.set(CURLOPT_PROTOCOLS_STR, "https");
-  o.set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  o.set(CURLOPT_FOLLOWLOCATION, 1L);
-  o.set(CURLOPT_MAXREDIRS, request.max_redirects);
-  o.set(CURLOPT_AUTOREFERER, request.send_referer ? 1L : 0L);
-  // With 1.1 libcurl's OpenSSL back end offers only "http/1.1" in ALPN.
-  o.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  o.set(CURLOPT_SSL_VERIFYPEER, 1L);
-  o.set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!request.user_agent.empty()) o.set(CURLOPT_USERAGENT, request.user_agent.c_str());
-  if (request.total_timeout_ms > 0) o.set(CURLOPT_TIMEOUT_MS, request.total_timeout_ms);
-
-  // The roots come from a store parsed once per process; libcurl loads none of its own (neither
-  // its default bundle nor its default folder), so the handshake trusts exactly that store.
-  X509_STORE* roots = nullptr;
-  if (!overrides.ca_file.empty()) {
-    roots = trust::file_store(overrides.ca_file);
-  } else if (request.roots == Roots::Blob) {
-    roots = trust::pem_store(request.ca_blob);  // the built-in roots replace the system's
-  } else {
-    roots = trust::system_store();
-  }
-  o.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-  o.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  o.set(CURLOPT_SSL_CTX_FUNCTION, &trust::install_store);
-  o.set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(roots));
-  if (request.share != nullptr && request.share->state() != nullptr) {
-    o.set(CURLOPT_SHARE, request.share->state()->share.get());
-  }
-  if (connect_to) o.set(CURLOPT_CONNECT_TO, connect_to.get());
-  if (headers) o.set(CURLOPT_HTTPHEADER, headers.get());
-
-  if (request.method == "GET") {
-    o.set(CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "POST") {
-    o.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    o.set(CURLOPT_POSTFIELDS, request.body.data());
-  } else if (request.method == "HEAD") {
-    o.set(CURLOPT_NOBODY, 1L);
-  } else {
-    o.set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    if (!request.body.empty()) {
-      o.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-      o.set(CURLOPT_POSTFIELDS, request.body.data());
-    }
-  }
-  o.set(CURLOPT_HEADERFUNCTION, &on_header);
-  o.set(CURLOPT_HEADERDATA, &transfer);
-  o.set(CURLOPT_WRITEFUNCTION, &on_body);
-  o.set(CURLOPT_WRITEDATA, &transfer);
-  if (o.first_error() != CURLE_OK) {
-    return Err(Error{describe(curl_easy_strerror(o.first_error()), request.url)});
-  }
-
-  const CURLcode rc = curl_easy_perform(h);
-
-  Response response;
-  response.timings.name_lookup_us = info_us(h, CURLINFO_NAMELOOKUP_TIME_T);
-  response.timings.connect_us = info_us(h, CURLINFO_CONNECT_TIME_T);
-  response.timings.tls_done_us = info_us(h, CURLINFO_APPCONNECT_TIME_T);
-  response.timings.first_byte_us = info_us(h, CURLINFO_STARTTRANSFER_TIME_T);
-  response.timings.total_us = info_us(h, CURLINFO_TOTAL_TIME_T);
-  char* effective = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
-    response.effective_url = effective;
-  }
-
-  if (transfer.stopped_at_head) {
-    response.status = transfer.final_status;
-    response.body_read = false;
-    return response;
-  }
-  if (rc != CURLE_OK) {
-    std::string_view what = error_buffer[0] != '\0' ? std::string_view(error_buffer)
-                                                    : std::string_view(curl_easy_strerror(rc));
-    if (transfer.out_of_memory) what = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
-    return Err(Error{describe(what, request.url), transfer.final_status});
-  }
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  response.body = std::move(transfer.body);
-  return response;
+  return transfer(exchange, request);
 }
 
 namespace testing {

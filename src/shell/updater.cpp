@@ -167,6 +167,8 @@ struct UpdaterState {
 
 class UpdaterPlugin final : public Plugin {
  public:
+  explicit UpdaterPlugin(Executor executor) : m_executor(std::move(executor)) {}
+
   std::string_view name() const override { return "updater"; }
 
   void setup(const Config& config, Host&) override {
@@ -190,8 +192,8 @@ class UpdaterPlugin final : public Plugin {
       return Dispatch::NotHandled;
     }
     // Network work never runs on the thread that delivers calls.
-    std::thread([state = m_state, version = m_version, config = m_updater, op,
-                 responder = std::move(responder)] {
+    m_executor([state = m_state, version = m_version, config = m_updater, op,
+                responder = std::move(responder)] {
       try {
         switch (op) {
           case Op::Check:
@@ -206,12 +208,14 @@ class UpdaterPlugin final : public Plugin {
       } catch (const std::exception& e) {
         reject_with_text(*responder, std::string("updater failed: ") + e.what());
       }
-    }).detach();
+    });
     return Dispatch::Handled;
   }
 
  private:
   static constexpr std::string_view NOT_SUPPORTED = "installing updates is not supported on Linux";
+
+  Executor m_executor;
 
   static void check(UpdaterState& state, const std::string& version, const UpdaterConfig& config,
                     Responder& responder) {
@@ -296,6 +300,8 @@ class UpdaterPlugin final : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
+std::unique_ptr<Plugin> updater_plugin(Executor executor) {
+  return std::make_unique<UpdaterPlugin>(std::move(executor));
+}
 
 }  // namespace velqor::shell

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -87,7 +89,7 @@ TEST(Bulk, RowsFollowTheEntriesUnchangedAndInOrder) {
 TEST(Bulk, CommandAnswersTheWholeResponseAsCompactJson) {
   const std::string bad = "nope nope";
   auto responder = std::make_shared<test::RecordingResponder>();
-  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", {ID_A, bad, ID_C}}}, responder),
+  ASSERT_EQ(test::invoke_now("resolve_local_bulk", {{"urls", {ID_A, bad, ID_C}}}, responder),
             Dispatch::Handled);
   auto answer = responder->wait();
   ASSERT_TRUE(answer);
@@ -115,7 +117,8 @@ TEST(Bulk, WrongListsRejectBeforeAnyLookup) {
     EXPECT_EQ(outcome.error(), expected);
 
     auto responder = std::make_shared<test::RecordingResponder>();
-    ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}}, responder), Dispatch::Handled);
+    ASSERT_EQ(test::invoke_now("resolve_local_bulk", {{"urls", urls}}, responder),
+              Dispatch::Handled);
     auto answer = responder->wait();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->resolved);
@@ -171,15 +174,25 @@ TEST(Bulk, LookupsAreSequentialAndASingleLookupIsNotHeldUp) {
   const std::string single = "@velqor-quick";
   server.on(test::page_path(single), test::Reply::text(200, test::channel_page(ID_A)));
 
+  // The first entry's page tells the test that the bulk call is under way.
+  std::promise<void> bulk_started;
+  std::once_flag started_once;
+  auto started = bulk_started.get_future();
+  test::Reply first = test::Reply::text(200, test::channel_page(test::channel_id(0)));
+  first.delay_before_head = 500ms;
+  server.on(test::page_path(urls.front()),
+            test::HttpsServer::Handler([&, first](const test::RecordedRequest&) {
+              std::call_once(started_once, [&] { bulk_started.set_value(); });
+              return first;
+            }));
+
   auto bulk = std::make_shared<test::RecordingResponder>();
-  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}}, bulk), Dispatch::Handled);
-  // Issue the single lookup once the bulk call is under way.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}}, bulk, task_pool::executor()),
+            Dispatch::Handled);
+  ASSERT_EQ(started.wait_for(20s), std::future_status::ready);
   auto one = std::make_shared<test::RecordingResponder>();
-  ASSERT_EQ(handle_invoke("resolve_local", {{"url", single}}, one), Dispatch::Handled);
+  ASSERT_EQ(handle_invoke("resolve_local", {{"url", single}}, one, task_pool::executor()),
+            Dispatch::Handled);
 
   auto single_answer = one->wait();
   ASSERT_TRUE(single_answer);

@@ -10,11 +10,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "local_resolver/local_resolver.hpp"
+#include "test_support/manual_executor.hpp"
 #include "velqor/commands/commands.hpp"
 
 namespace velqor::test {
@@ -62,15 +62,15 @@ class RecordingResponder : public commands::Responder {
   std::optional<Answer> m_first;
 };
 
-// Waits (bounded) until the task that held the responder has dropped it: the call has ended.
-inline bool wait_released(const std::weak_ptr<commands::Responder>& held,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!held.expired()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+// Hands the call to the handler and runs its task on this thread: when this returns, the call
+// has been answered and its task has ended.
+inline commands::Dispatch invoke_now(std::string_view command, const nlohmann::json& args,
+                                     std::shared_ptr<commands::Responder> responder) {
+  ManualExecutor tasks;
+  const auto dispatch =
+      commands::handle_invoke(command, args, std::move(responder), tasks.executor());
+  tasks.run_all();
+  return dispatch;
 }
 
 // The path of the page the engine fetches for an input (its URL minus the page origin).

@@ -6,7 +6,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,7 +30,7 @@ TEST(Dispatch, UnknownAndCaseDifferingNamesAreNotHandled) {
        {"", "resolve_local ", "Resolve_local", "RESOLVE_LOCAL", "resolve_Local_bulk", "Resolve",
         "resolve_remote", "resolveLocal"}) {
     auto responder = std::make_shared<RecordingResponder>();
-    EXPECT_EQ(handle_invoke(name, {{"url", BARE_ID}}, responder), Dispatch::NotHandled) << name;
+    EXPECT_EQ(test::invoke_now(name, {{"url", BARE_ID}}, responder), Dispatch::NotHandled) << name;
     EXPECT_EQ(responder.use_count(), 1) << "the handler kept the responder of " << name;
     EXPECT_EQ(responder->count(), 0) << name;
   }
@@ -66,7 +65,7 @@ TEST(Dispatch, MissingOrIllTypedArgumentsRejectWithPlainTextBeforeTheBodyRuns) {
   };
   for (const auto& c : cases) {
     auto responder = std::make_shared<RecordingResponder>();
-    ASSERT_EQ(handle_invoke(c.command, c.args, responder), Dispatch::Handled) << c.command;
+    ASSERT_EQ(test::invoke_now(c.command, c.args, responder), Dispatch::Handled) << c.command;
     auto answer = responder->wait();
     ASSERT_TRUE(answer) << c.command << " " << c.args.dump();
     EXPECT_FALSE(answer->resolved);
@@ -84,11 +83,11 @@ TEST(Dispatch, MissingOrIllTypedArgumentsRejectWithPlainTextBeforeTheBodyRuns) {
 test::Answer call(std::string_view command, nlohmann::json args) {
   auto responder = std::make_shared<RecordingResponder>();
   std::weak_ptr<Responder> held = responder;
-  EXPECT_EQ(handle_invoke(command, args, responder), Dispatch::Handled);
+  EXPECT_EQ(test::invoke_now(command, args, responder), Dispatch::Handled);
   auto answer = responder->wait();
   EXPECT_TRUE(answer) << "no answer to " << command;
   responder.reset();
-  EXPECT_TRUE(test::wait_released(held)) << "the task did not end";
+  EXPECT_TRUE(held.expired()) << "the task did not end";
   return answer.value_or(test::Answer{});
 }
 
@@ -177,12 +176,8 @@ TEST(Answers, EveryCallIsAnsweredExactlyOnceEvenWhenTheResponderThrows) {
   };
   for (const auto& [command, args] : calls) {
     auto responder = std::make_shared<ThrowingResponder>();
-    ASSERT_EQ(handle_invoke(command, args, responder), Dispatch::Handled);
+    ASSERT_EQ(test::invoke_now(command, args, responder), Dispatch::Handled);
     ASSERT_TRUE(responder->wait()) << command << " " << args.dump();
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (responder.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(2ms);
-    }
     EXPECT_EQ(responder.use_count(), 1) << "the task did not end";
     EXPECT_EQ(responder->count(), 1) << command << " " << args.dump();
   }
@@ -200,8 +195,9 @@ TEST(Answers, TwoCallsRunSideBySideAndEachGetsItsOwnResult) {
   std::vector<std::shared_ptr<RecordingResponder>> responders;
   for (const auto& input : inputs) {
     responders.push_back(std::make_shared<RecordingResponder>());
-    ASSERT_EQ(handle_invoke("resolve_local", {{"url", input}}, responders.back()),
-              Dispatch::Handled);
+    ASSERT_EQ(
+        handle_invoke("resolve_local", {{"url", input}}, responders.back(), task_pool::executor()),
+        Dispatch::Handled);
   }
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     auto answer = responders[i]->wait();

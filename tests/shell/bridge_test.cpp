@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "responder.hpp"
+#include "test_support/manual_executor.hpp"
 #include "velqor/app/config.hpp"
 
 namespace velqor::shell {
@@ -20,20 +19,24 @@ using test::RecordingResponder;
 // A facility that answers "echo" with its arguments, on another thread.
 class EchoPlugin final : public Plugin {
  public:
+  explicit EchoPlugin(Executor executor) : m_executor(std::move(executor)) {}
   std::string_view name() const override { return "dialog"; }
   void setup(const Config&, Host&) override {}
   Dispatch call(std::string_view operation, const nlohmann::json& args,
                 std::shared_ptr<Responder> responder) override {
     if (operation != "message") return Dispatch::NotHandled;
-    std::thread([args, responder] { responder->resolve(args.dump()); }).detach();
+    m_executor([args, responder] { responder->resolve(args.dump()); });
     return Dispatch::Handled;
   }
+
+ private:
+  Executor m_executor;
 };
 
 class Bridge : public ::testing::Test {
  protected:
   Bridge() {
-    m_plugins.push_back(std::make_unique<EchoPlugin>());
+    m_plugins.push_back(std::make_unique<EchoPlugin>(m_tasks.executor()));
     m_dispatcher = std::make_unique<Dispatcher>(
         m_config,
         [this](std::string_view command, const nlohmann::json& args,
@@ -46,13 +49,13 @@ class Bridge : public ::testing::Test {
             reject_with_text(*responder, "resolve_local: missing url");
             return Dispatch::Handled;
           }
-          std::thread([responder, url = args["url"].get<std::string>()] {
+          m_tasks.executor()([responder, url = args["url"].get<std::string>()] {
             if (url == "bad") {
               responder->reject(R"({"code":"RESOLVER_BAD_INPUT","message":"bad input: x"})");
             } else {
               responder->resolve(nlohmann::json{{"channel_id", url}}.dump());
             }
-          }).detach();
+          });
           return Dispatch::Handled;
         },
         m_plugins, m_host);
@@ -63,10 +66,10 @@ class Bridge : public ::testing::Test {
     auto recorder = std::make_shared<Recorder>();
     m_dispatcher->dispatch(window, origin, message,
                            answer_once(std::make_unique<RecordingResponder>(recorder)));
+    // Every task the call started has run once this returns, stray second answers included.
+    m_tasks.run_all();
     auto answer = recorder->wait();
     EXPECT_TRUE(answer.has_value()) << message;
-    // Give a stray second answer time to show up before counting.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(recorder->count(), 1u) << message;
     return answer.value_or(Answer{false, "null"});
   }
@@ -75,6 +78,7 @@ class Bridge : public ::testing::Test {
     return !answer.ok && nlohmann::json::parse(answer.json).is_string();
   }
 
+  ::velqor::test::ManualExecutor m_tasks;
   Config m_config = app::make_config();
   FakeHost m_host;
   std::vector<std::unique_ptr<Plugin>> m_plugins;

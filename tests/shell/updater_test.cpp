@@ -8,6 +8,7 @@
 #include "responder.hpp"
 #include "shell/shell.hpp"
 #include "test_support/https_server.hpp"
+#include "test_support/manual_executor.hpp"
 #include "test_support/seam.hpp"
 #include "velqor/app/config.hpp"
 
@@ -144,6 +145,7 @@ class UpdaterFacility : public ::testing::Test {
     EXPECT_EQ(plugin.call(operation, nlohmann::json::object(),
                           std::make_shared<test::RecordingResponder>(recorder)),
               Dispatch::Handled);
+    m_tasks.run_all();
     const auto answer = recorder->wait();
     EXPECT_TRUE(answer.has_value()) << operation;
     return answer.value_or(test::Answer{false, "\"no answer\""});
@@ -152,12 +154,13 @@ class UpdaterFacility : public ::testing::Test {
     Config config = app::make_config();
     config.updater.public_key = public_key;
     m_config = config;
-    auto plugin = updater_plugin();
+    auto plugin = updater_plugin(m_tasks.executor());
     plugin->setup(m_config, m_host);
     return plugin;
   }
   Config m_config;
   test::FakeHost m_host;
+  ::velqor::test::ManualExecutor m_tasks;
 };
 
 TEST_F(UpdaterFacility, ChecksDownloadsAndVerifiesButDoesNotInstall) {

@@ -113,10 +113,29 @@ class App::Impl final : public Host {
   Impl& operator=(const Impl&) = delete;
   ~Impl() override = default;
 
+  // Three steps: the web context (data folders, the app:// scheme), the view (bridge, wrapper
+  // script, settings) inside it, the window around the view; then the page is loaded.
   Result<std::monostate, std::string> create() {
     const WindowConfig& wc = m_config.windows.front();
     for (auto& plugin : m_plugins) plugin->setup(m_config, *this);
+    if (!create_context(wc)) return Err(std::string("the web view engine cannot be started"));
+    create_view();
+    create_window(wc);
 
+    const std::string start = std::string(APP_ORIGIN) + "/" + wc.url;
+    webkit_web_view_load_uri(m_view, start.c_str());
+    gtk_widget_grab_focus(GTK_WIDGET(m_view));
+    if (wc.visible) {
+      gtk_widget_show_all(GTK_WIDGET(m_window));
+      if (wc.focused) gtk_window_present(m_window);
+    }
+    return std::monostate{};
+  }
+
+  void run() { gtk_main(); }
+
+ private:
+  bool create_context(const WindowConfig& wc) {
     // Persistent (not private) web data, under the user's XDG folders.
     GCharsPtr data_dir(
         g_build_filename(g_get_user_data_dir(), m_config.identity.identifier.c_str(), nullptr));
@@ -128,7 +147,7 @@ class App::Impl final : public Host {
             : webkit_website_data_manager_new("base-data-directory", data_dir.get(),
                                               "base-cache-directory", cache_dir.get(), nullptr));
     m_context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
-    if (!m_context) return Err(std::string("the web view engine cannot be started"));
+    if (!m_context) return false;
     // One local page and nothing worth caching: the smallest memory caches.
     webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(m_context.get(), "app", &Impl::on_app_scheme, this,
@@ -139,11 +158,16 @@ class App::Impl final : public Host {
     webkit_web_context_set_automation_allowed(m_context.get(), TRUE);
     g_signal_connect(m_context.get(), "automation-started",
                      G_CALLBACK(&Impl::on_automation_started), this);
+#endif
+    return true;
+  }
+
+  void create_view() {
+#ifdef VELQOR_TEST_BUILD
     constexpr gboolean automated = TRUE;
 #else
     constexpr gboolean automated = FALSE;
 #endif
-
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const std::string script(wrapper_script());
     WebKitUserScript* user_script =
@@ -171,7 +195,9 @@ class App::Impl final : public Host {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(&Impl::on_create), this);
     g_signal_connect(m_view, "close", G_CALLBACK(&Impl::on_close), this);
+  }
 
+  void create_window(const WindowConfig& wc) {
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(m_window, wc.title.c_str());
     gtk_window_set_default_size(m_window, wc.width, wc.height);
@@ -204,19 +230,9 @@ class App::Impl final : public Host {
     }
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     g_signal_connect(m_window, "destroy", G_CALLBACK(&Impl::on_destroy), this);
-
-    const std::string start = std::string(APP_ORIGIN) + "/" + wc.url;
-    webkit_web_view_load_uri(m_view, start.c_str());
-    gtk_widget_grab_focus(GTK_WIDGET(m_view));
-    if (wc.visible) {
-      gtk_widget_show_all(GTK_WIDGET(m_window));
-      if (wc.focused) gtk_window_present(m_window);
-    }
-    return std::monostate{};
   }
 
-  void run() { gtk_main(); }
-
+ public:
   // Host
   std::string shell_version() const override {
     return std::to_string(webkit_get_major_version()) + "." +

@@ -8,13 +8,14 @@
 #include "shell/bridge.hpp"
 #include "shell/config.hpp"
 #include "velqor/common/result.hpp"
+#include "velqor/common/task_pool.hpp"
 
 namespace velqor::shell {
 
 // The native message, open-file and save-file dialogs.
 [[nodiscard]] std::unique_ptr<Plugin> dialog_plugin();
 // Checks the update feed, downloads an update and verifies its signature.
-[[nodiscard]] std::unique_ptr<Plugin> updater_plugin();
+[[nodiscard]] std::unique_ptr<Plugin> updater_plugin(Executor executor);
 
 class App {
  public:

@@ -12,6 +12,7 @@
 
 #include "velqor/commands/command_types.hpp"
 #include "velqor/common/result.hpp"
+#include "velqor/common/task_pool.hpp"
 
 namespace velqor::local_resolver {
 struct ResolveError;
@@ -64,12 +65,13 @@ class Responder {
 
 enum class Dispatch { Handled, NotHandled };
 
-// Matches the name exactly (case-sensitive). For a known command it spawns a detached task that
-// reads the arguments (`url`: string, `urls`: array of strings), runs the command and answers the
-// responder once, and returns Handled at once. Never runs a command inline, never blocks. An
-// unknown name is NotHandled and the responder is left to the caller. Throws std::system_error
-// only when no worker thread exists and none can be started.
+// Matches the name exactly (case-sensitive). For a known command it hands the executor one task
+// that reads the arguments (`url`: string, `urls`: array of strings), runs the command and
+// answers the responder once, and returns Handled at once. Never runs a command inline, never
+// blocks. An unknown name is NotHandled and the responder is left to the caller. Throws what the
+// executor throws (the task pool: std::system_error when no worker can be started).
 [[nodiscard]] Dispatch handle_invoke(std::string_view command, const nlohmann::json& args,
-                                     std::shared_ptr<Responder> responder);
+                                     std::shared_ptr<Responder> responder,
+                                     const Executor& executor);
 
 }  // namespace velqor::commands

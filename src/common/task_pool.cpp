@@ -1,5 +1,5 @@
-// A growing pool of detached worker threads for command tasks.
-#include "task_pool.hpp"
+// A growing pool of detached worker threads for background tasks.
+#include "velqor/common/task_pool.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-namespace velqor::commands::detail {
+namespace velqor::task_pool {
 namespace {
 
 constexpr std::chrono::seconds IDLE_RETIRE{30};
@@ -44,6 +44,11 @@ class TaskPool {
         throw;
       }
     }
+  }
+
+  Counts counts() {
+    std::lock_guard lock(m_mutex);
+    return Counts{m_workers, m_queue.size()};
   }
 
  private:
@@ -81,6 +86,12 @@ class TaskPool {
 
 }  // namespace
 
-void spawn_detached(std::function<void()> task) { TaskPool::instance().post(std::move(task)); }
+void post(std::function<void()> task) { TaskPool::instance().post(std::move(task)); }
 
-}  // namespace velqor::commands::detail
+Executor executor() {
+  return [](std::function<void()> task) { post(std::move(task)); };
+}
+
+Counts counts() { return TaskPool::instance().counts(); }
+
+}  // namespace velqor::task_pool

@@ -1,4 +1,4 @@
-// The command task run time: grows while every worker is busy, stops at its cap and queues the
+// The background task run time: grows while every worker is busy, stops at its cap and queues the
 // rest in order, and survives a task that throws.
 #include <gtest/gtest.h>
 
@@ -7,12 +7,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
-#include "../../src/commands/task_pool.hpp"
+#include "velqor/common/task_pool.hpp"
 
-namespace velqor::commands::detail {
+namespace velqor::task_pool {
 namespace {
 
 using namespace std::chrono_literals;
@@ -39,7 +38,7 @@ TEST(TaskPool, GrowsToItsCapThenQueuesInOrder) {
   Gate gate;
   const int total = static_cast<int>(MAX_WORKERS) + 6;
   for (int i = 0; i < total; ++i) {
-    spawn_detached([&gate, i] {
+    post([&gate, i] {
       std::unique_lock lock(gate.mutex);
       gate.order.push_back(i);
       gate.most_running = std::max(gate.most_running, ++gate.running);
@@ -53,7 +52,11 @@ TEST(TaskPool, GrowsToItsCapThenQueuesInOrder) {
   }
   // Every task blocks, so each new one needs a new worker until the cap is reached.
   ASSERT_TRUE(gate.wait_until([&] { return gate.running == static_cast<int>(MAX_WORKERS); }));
-  std::this_thread::sleep_for(100ms);
+  // The pool counts its workers as it posts, so the cap shows at once: no extra worker was
+  // started for the queued tasks, and they all wait.
+  const Counts at_cap = counts();
+  EXPECT_EQ(at_cap.workers, MAX_WORKERS);
+  EXPECT_EQ(at_cap.queued, static_cast<std::size_t>(total) - MAX_WORKERS);
   {
     std::lock_guard lock(gate.mutex);
     EXPECT_EQ(gate.most_running, static_cast<int>(MAX_WORKERS));
@@ -88,8 +91,8 @@ TEST(TaskPool, GrowsToItsCapThenQueuesInOrder) {
 TEST(TaskPool, ATaskThatThrowsDoesNotStopTheNextOnes) {
   Gate gate;
   for (int i = 0; i < 3; ++i) {
-    spawn_detached([] { throw std::runtime_error("task failed"); });
-    spawn_detached([&gate] {
+    post([] { throw std::runtime_error("task failed"); });
+    post([&gate] {
       std::lock_guard lock(gate.mutex);
       ++gate.finished;
       gate.changed.notify_all();
@@ -99,4 +102,4 @@ TEST(TaskPool, ATaskThatThrowsDoesNotStopTheNextOnes) {
 }
 
 }  // namespace
-}  // namespace velqor::commands::detail
+}  // namespace velqor::task_pool
