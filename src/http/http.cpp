@@ -161,6 +161,26 @@ class Options {
   CURLcode m_first_error = CURLE_OK;
 };
 
+}  // namespace
+
+// The share handle of a batch, with one lock per kind of data that libcurl shares.
+struct ConnectionShare::State {
+  struct ShareDeleter {
+    void operator()(CURLSH* share) const noexcept { curl_share_cleanup(share); }
+  };
+  std::unique_ptr<CURLSH, ShareDeleter> share;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+namespace {
+
+void lock_share(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* user) {
+  static_cast<ConnectionShare::State*>(user)->locks[data].lock();
+}
+void unlock_share(CURL* /*handle*/, curl_lock_data data, void* user) {
+  static_cast<ConnectionShare::State*>(user)->locks[data].unlock();
+}
+
 // Everything libcurl keeps a pointer to while one exchange runs; it lives until the handle is
 // cleaned up, so nothing it points at can move or end early.
 struct Exchange {
@@ -291,28 +311,6 @@ Result<Response, Error> transfer(Exchange& exchange, const Request& request) {
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(exchange.transfer.body);
   return response;
-}
-
-void lock_share(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* user);
-void unlock_share(CURL* /*handle*/, curl_lock_data data, void* user);
-
-}  // namespace
-
-struct ConnectionShare::State {
-  struct ShareDeleter {
-    void operator()(CURLSH* share) const noexcept { curl_share_cleanup(share); }
-  };
-  std::unique_ptr<CURLSH, ShareDeleter> share;
-  std::mutex locks[CURL_LOCK_DATA_LAST];
-};
-
-namespace {
-
-void lock_share(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* user) {
-  static_cast<ConnectionShare::State*>(user)->locks[data].lock();
-}
-void unlock_share(CURL* /*handle*/, curl_lock_data data, void* user) {
-  static_cast<ConnectionShare::State*>(user)->locks[data].unlock();
 }
 
 }  // namespace
