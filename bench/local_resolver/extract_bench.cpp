@@ -32,6 +32,33 @@ void report(benchmark::State& state, size_t bytes) {
   state.counters["page_KB"] = static_cast<double>(bytes) / 1024.0;
 }
 
+// Pathological nesting before the canonical link: answered by the scan (or refused) in time
+// linear in the size, where gumbo's tree construction grows with the square of the depth.
+const int NESTING_REGISTERED = [] {
+  struct Nesting {
+    const char* name;
+    std::string open;
+    int depth;
+  };
+  for (const Nesting& n : {Nesting{"div-20000", "<div>", 20000},
+                           {"div-100000", "<div>", 100000},
+                           {"b-100000", "<b>", 100000},
+                           {"table-cell-div-30000", "<table><tr><td><div>", 30000}}) {
+    auto html = std::make_shared<std::string>();
+    for (int i = 0; i < n.depth; ++i) *html += n.open;
+    *html += "<link rel=canonical href=\"/channel/UCaaaaaaaaaaaaaaaaaaaaaa\">";
+    benchmark::RegisterBenchmark((std::string("ExtractNested/") + n.name).c_str(),
+                                 [html](benchmark::State& state) {
+                                   for (auto _ : state) {
+                                     benchmark::DoNotOptimize(extract_channel_id(*html));
+                                   }
+                                   report(state, html->size());
+                                 })
+        ->Unit(benchmark::kMillisecond);
+  }
+  return 0;
+}();
+
 // Registered at start-up, one benchmark per page; none when the pages are absent.
 const int REGISTERED = [] {
   const fs::path pages = fs::path(VELQOR_SHARED_DIR) / "pages";
