@@ -15,6 +15,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev openssl
   python3 xvfb xauth webkit2gtk-driver chromium x11-utils minisign
+  # fuzz targets: clang, and libFuzzer with clang's sanitizer run-times (only recommended by
+  # clang's packages, so not installed with it here)
+  clang libclang-rt-14-dev
 )
 
 missing=()

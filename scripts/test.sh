@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the unit and integration tests
 # (with the real program under Xvfb), the engine again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the page tests in Chromium.
+# UndefinedBehaviorSanitizer, every fuzz target for 60 seconds, and the page tests in Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,6 +20,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQOR_WERROR=ON -D
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs") || status=1
+
+echo "== fuzz targets (clang, libFuzzer): 60 s each"
+# Hard limit on the stage, whatever the number of targets or cores: the CI run must stay in budget.
+timeout -k 30 900 bash scripts/fuzz.sh 60 || status=1
 
 if [ -f package.json ]; then
   echo "== page tests (Chromium)"

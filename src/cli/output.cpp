@@ -20,7 +20,37 @@ bool is_js_space(char32_t c) {
   return false;
 }
 
+void append_escape(std::string& out, unsigned value) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += "\\x";
+  out += hex[(value >> 4) & 0xF];
+  out += hex[value & 0xF];
+}
+
 }  // namespace
+
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Decoded d = utf8::decode(text, i);
+    if (!d.valid) {
+      for (std::size_t k = 0; k < d.length; ++k) {
+        append_escape(out, static_cast<unsigned char>(text[i + k]));
+      }
+    } else if (d.code_point < 0x20 || (d.code_point >= 0x7F && d.code_point <= 0x9F)) {
+      append_escape(out, static_cast<unsigned>(d.code_point));
+    } else {
+      out.append(text.substr(i, d.length));
+    }
+    i += d.length;
+  }
+  return out;
+}
+
+std::string shown(std::string_view text, Controls controls) {
+  return controls == Controls::Escaped ? escape_controls(text) : std::string(text);
+}
 
 std::string csv_field(const std::optional<std::string>& value) {
   std::string field = "\"";
@@ -38,20 +68,21 @@ std::string csv_row(const commands::BulkItem& item) {
   return csv_field(item.url) + ',' + csv_field(item.channel_id) + ',' + csv_field(item.error);
 }
 
-std::string text_row(const commands::BulkItem& item) {
-  return item.url + '\t' + (item.channel_id ? *item.channel_id : item.error.value_or(""));
+std::string text_row(const commands::BulkItem& item, Controls controls) {
+  return shown(item.url, controls) + '\t' +
+         shown(item.channel_id ? *item.channel_id : item.error.value_or(""), controls);
 }
 
-std::string explain_line(std::string_view input) {
+std::string explain_line(std::string_view input, Controls controls) {
   using namespace local_resolver;
   const auto target = classify_input(input);
-  if (!target) return target.error().display_text();
+  if (!target) return shown(target.error().display_text(), controls);
   std::string line{kind_name(target->kind)};
   line += '\t';
-  line += target->text;
+  line += shown(target->text, controls);
   if (target->kind != TargetKind::DirectId) {
     line += '\t';
-    line += page_url(*target);
+    line += shown(page_url(*target), controls);
   }
   return line;
 }

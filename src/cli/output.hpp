@@ -16,11 +16,22 @@ inline constexpr std::string_view CSV_HEADER = "url,channel_id,error";
 [[nodiscard]] std::string csv_field(const std::optional<std::string>& value);
 [[nodiscard]] std::string csv_row(const commands::BulkItem& item);
 
+// How the text format writes control characters: as they are (a pipe or a file), or as visible
+// escapes on a terminal, where ESC ] ... BEL or ESC [ 2 J in an input would retitle or clear it.
+enum class Controls { Raw, Escaped };
+
+// Each C0 and C1 control character and DEL as "\x" and two lower-case hex digits of its code
+// point ("\x1b", "\x9b"), and each byte that is not part of well-formed UTF-8 the same way (a
+// lone 0x9B is CSI to a terminal that reads 8-bit controls). Everything else is kept.
+[[nodiscard]] std::string escape_controls(std::string_view text);
+// `text` as the given stream shows it.
+[[nodiscard]] std::string shown(std::string_view text, Controls controls);
+
 // "input<TAB>channel ID or error text".
-[[nodiscard]] std::string text_row(const commands::BulkItem& item);
+[[nodiscard]] std::string text_row(const commands::BulkItem& item, Controls controls);
 
 // "Kind<TAB>carried text[<TAB>page URL]", or the BadInput display text.
-[[nodiscard]] std::string explain_line(std::string_view input);
+[[nodiscard]] std::string explain_line(std::string_view input, Controls controls);
 
 // Leading and trailing white space removed as the page's String.prototype.trim does
 // (ECMAScript WhiteSpace and LineTerminator).

@@ -110,11 +110,17 @@ commands::BulkItem resolve_one(const std::string& input, bool fallback,
   return item;
 }
 
+// Text written to a terminal shows control characters as escapes; to a pipe or file, as they are.
+Controls controls_for(std::FILE* stream) {
+  return isatty(fileno(stream)) == 1 ? Controls::Escaped : Controls::Raw;
+}
+
 int explain(const std::vector<std::string>& inputs, std::FILE* out) {
   bool any_failed = false;
+  const Controls controls = controls_for(out);
   for (const std::string& input : inputs) {
     any_failed = any_failed || !local_resolver::classify_input(input);
-    write_line(out, explain_line(input));
+    write_line(out, explain_line(input, controls));
   }
   return any_failed ? 1 : 0;
 }
@@ -216,10 +222,11 @@ int resolve_all(const Options& options, const std::vector<std::string>& inputs, 
       switch (options.format) {
         case Format::Text:
           if (total == 1) {
-            write_line(item.channel_id ? out : err,
-                       item.channel_id ? *item.channel_id : *item.error);
+            std::FILE* stream = item.channel_id ? out : err;
+            write_line(stream, shown(item.channel_id ? *item.channel_id : *item.error,
+                                     controls_for(stream)));
           } else {
-            write_line(out, text_row(item));
+            write_line(out, text_row(item, controls_for(out)));
           }
           break;
         case Format::Csv:

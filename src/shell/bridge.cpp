@@ -4,6 +4,8 @@
 #include "velqor/common/json_text.hpp"
 
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "shell/permissions.hpp"
 
@@ -36,6 +38,68 @@ class OnceResponder final : public Responder {
   std::atomic<bool> m_answered{false};
 };
 
+// Arguments may nest this deep (the argument object itself is level 1). Real calls use two
+// levels; the limit only has to stop a message before nlohmann's recursive copy and comparison
+// overflow the stack (about 60,000 levels).
+constexpr std::size_t MAX_ARGUMENT_DEPTH = 64;
+
+enum class Shape { Json, NotJson, TooDeep };
+
+// A pass over the message that builds nothing: it checks the JSON syntax and the nesting depth,
+// and notes the command name on the way for the rejection text.
+class ShapeCheck final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  // The message object is one level above the arguments.
+  static constexpr std::size_t MAX_DEPTH = MAX_ARGUMENT_DEPTH + 1;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t& text) override {
+    if (m_depth == 1 && m_key_is_cmd && !m_command) m_command = text;
+    return value();
+  }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override { return open(); }
+  bool key(string_t& name) override {
+    m_key_is_cmd = m_depth == 1 && name == "cmd";
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    m_shape = Shape::NotJson;
+    return false;
+  }
+
+  [[nodiscard]] Shape shape() const { return m_shape; }
+  [[nodiscard]] const std::optional<std::string>& command() const { return m_command; }
+
+ private:
+  bool value() {
+    m_key_is_cmd = false;
+    return true;
+  }
+  bool open() {
+    m_key_is_cmd = false;
+    if (++m_depth <= MAX_DEPTH) return true;
+    m_shape = Shape::TooDeep;
+    return false;
+  }
+  bool close() {
+    --m_depth;
+    return true;
+  }
+
+  std::size_t m_depth = 0;
+  bool m_key_is_cmd = false;
+  std::optional<std::string> m_command;
+  Shape m_shape = Shape::Json;
+};
+
 const nlohmann::json* typed_arg(const nlohmann::json& args, const char* key,
                                 nlohmann::json::value_t type) {
   const auto it = args.find(key);
@@ -65,6 +129,17 @@ void Dispatcher::dispatch(std::string_view window, std::string_view origin,
   // Only the program's own page may reach native code.
   if (origin != APP_ORIGIN) {
     return reject_with_text(*responder, "invoke is not allowed from origin " + std::string(origin));
+  }
+  ShapeCheck check;
+  nlohmann::json::sax_parse(message, &check);
+  if (check.shape() == Shape::NotJson) {
+    return reject_with_text(*responder, "invoke: the message is not JSON");
+  }
+  if (check.shape() == Shape::TooDeep) {
+    const std::string name = check.command() ? " " + *check.command() : "";
+    return reject_with_text(*responder, "invoke" + name +
+                                            ": the arguments are nested deeper than " +
+                                            std::to_string(MAX_ARGUMENT_DEPTH) + " levels");
   }
   nlohmann::json parsed;
   try {

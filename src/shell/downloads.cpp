@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "velqor/common/utf8.hpp"
+
 namespace velqor::shell {
 
 namespace {
@@ -16,11 +18,17 @@ std::string plain_name(std::string_view suggested) {
   // Only the last path component; a name must not lead out of the folder or hide itself.
   const auto slash = suggested.find_last_of("/\\");
   if (slash != std::string_view::npos) suggested = suggested.substr(slash + 1);
+  // No control characters (C0, DEL, C1): a listing on a terminal would obey them. Bytes that
+  // are not UTF-8 become U+FFFD so that the name is text.
   std::string name;
-  for (char c : suggested) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) continue;
-    name += c;
+  for (std::size_t i = 0; i < suggested.size();) {
+    const utf8::Decoded d = utf8::decode(suggested, i);
+    if (!d.valid) {
+      name += "\xEF\xBF\xBD";
+    } else if (d.code_point >= 0x20 && (d.code_point < 0x7F || d.code_point > 0x9F)) {
+      name.append(suggested.substr(i, d.length));
+    }
+    i += d.length;
   }
   while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
   while (!name.empty() && name.back() == ' ') name.pop_back();

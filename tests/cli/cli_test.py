@@ -8,11 +8,13 @@ import csv
 import io
 import json
 import os
+import pty
 import ssl
 import subprocess
 import sys
 import threading
 import time
+import tty
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -111,6 +113,34 @@ class CliTest(unittest.TestCase):
         return subprocess.run([CLI, *args], input=stdin.encode(), env=self.env,
                               capture_output=True, timeout=120)
 
+    def run_on_terminal(self, *args, terminal):
+        """Runs velqor-cli with `terminal` ("stdout" or "stderr") on a pseudo-terminal in raw mode
+        and the other stream on a pipe; returns (terminal bytes, pipe bytes, exit status)."""
+        controller, device = pty.openpty()
+        tty.setraw(device)
+        streams = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, terminal: device}
+        try:
+            process = subprocess.Popen([CLI, *args], stdin=subprocess.DEVNULL, env=self.env,
+                                       **streams)
+        finally:
+            os.close(device)
+        seen = b""
+        try:
+            while True:
+                try:
+                    chunk = os.read(controller, 4096)
+                except OSError:  # EIO once the program has closed its end
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+        finally:
+            os.close(controller)
+        pipe = process.stderr if terminal == "stdout" else process.stdout
+        other = pipe.read()
+        pipe.close()
+        return seen, other, process.wait(timeout=60)
+
     # --- formats -------------------------------------------------------------------------
 
     def test_text_single_input_prints_the_id_alone(self):
@@ -142,6 +172,33 @@ class CliTest(unittest.TestCase):
             f"@good\t{ID_PAGE}",
             "",
         ])
+
+    def test_text_on_a_terminal_shows_control_characters_as_escapes(self):
+        retitle = "@a\x1b]0;owned\x07"
+        clear = "\x1b[2J\u009b2J\x7f"
+        shown_retitle = "@a\\x1b]0;owned\\x07"
+        shown_clear = "\\x1b[2J\\x9b2J\\x7f"
+        bad = "bad input: not a valid URL or known YouTube id: "
+        seen, _, status = self.run_on_terminal(retitle, clear, ID_DIRECT, terminal="stdout")
+        self.assertEqual(status, 1)
+        self.assertEqual(seen.decode(), f"{shown_retitle}\t{bad}{shown_retitle}\n"
+                                        f"{shown_clear}\t{bad}{shown_clear}\n"
+                                        f"{ID_DIRECT}\t{ID_DIRECT}\n")
+        seen, out, status = self.run_on_terminal(clear, terminal="stderr")
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(seen.decode(), f"{bad}{shown_clear}\n")
+        seen, _, _ = self.run_on_terminal("--explain", clear, terminal="stdout")
+        self.assertEqual(seen.decode(), f"{bad}{shown_clear}\n")
+
+        # CSV and JSON keep their bytes on a terminal (JSON escapes controls itself); every
+        # format keeps them on a pipe.
+        seen, _, _ = self.run_on_terminal("--format", "csv", clear, terminal="stdout")
+        self.assertEqual(seen.decode(), f'url,channel_id,error\n"{clear}","","{bad}{clear}"\n')
+        seen, _, _ = self.run_on_terminal("--format", "json", clear, terminal="stdout")
+        self.assertEqual(json.loads(seen.decode())["results"][0]["url"], clear)
+        self.assertNotIn(b"\x1b", seen)
+        result = self.run_cli(retitle, clear)
+        self.assertEqual(result.stdout.decode().split("\n")[0], f"{retitle}\t{bad}{retitle}")
 
     def test_csv_is_the_export_format_plus_a_final_line_feed(self):
         tricky = 'say "hi", then,' + ID_DIRECT

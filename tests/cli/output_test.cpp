@@ -17,23 +17,59 @@ TEST(Csv, EveryFieldQuotedQuotesDoubledNullEmpty) {
 }
 
 TEST(Text, InputTabThenIdOrError) {
-  EXPECT_EQ(text_row(BulkItem{"@a", "UCid", std::nullopt}), "@a\tUCid");
-  EXPECT_EQ(text_row(BulkItem{"zz", std::nullopt, "bad input: e"}), "zz\tbad input: e");
+  EXPECT_EQ(text_row(BulkItem{"@a", "UCid", std::nullopt}, Controls::Raw), "@a\tUCid");
+  EXPECT_EQ(text_row(BulkItem{"zz", std::nullopt, "bad input: e"}, Controls::Raw),
+            "zz\tbad input: e");
+}
+
+// On a terminal, control characters in inputs and error texts are shown, not obeyed.
+TEST(Text, ControlCharactersEscapedOnlyWhenAsked) {
+  const struct {
+    std::string_view raw;
+    std::string_view escaped;
+  } cases[] = {
+      {"\x1b]0;owned\x07@a", "\\x1b]0;owned\\x07@a"},  // OSC: retitles the terminal
+      {"\x1b[2J", "\\x1b[2J"},                         // clears the screen
+      {std::string_view("a\0b\tc\nd\re\x7f", 10), "a\\x00b\\x09c\\x0ad\\x0de\\x7f"},
+      {"\xC2\x9B"
+       "2J \xC2\x80\xC2\x9F",
+       "\\x9b2J \\x80\\x9f"},  // C1: CSI, PAD, APC
+      {"\x9B"
+       "2J\xFF",
+       "\\x9b2J\\xff"},  // bytes that are not UTF-8
+      // No-break space, é, a bidi override and a backslash written by the user are kept.
+      {"\xC2\xA0"
+       "caf\xC3\xA9 \xE2\x80\xAE \\x1b",
+       "\xC2\xA0"
+       "caf\xC3\xA9 \xE2\x80\xAE \\x1b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escape_controls(c.raw), c.escaped) << c.escaped;
+    EXPECT_EQ(shown(c.raw, Controls::Raw), c.raw) << c.escaped;
+    EXPECT_EQ(text_row(BulkItem{std::string(c.raw), std::nullopt, "e: " + std::string(c.raw)},
+                       Controls::Escaped),
+              std::string(c.escaped) + "\te: " + std::string(c.escaped));
+  }
+  EXPECT_EQ(text_row(BulkItem{"@\x1b", "UCid", std::nullopt}, Controls::Raw), "@\x1b\tUCid");
+  EXPECT_EQ(explain_line("@a\x1b[2J", Controls::Escaped),
+            "bad input: not a valid URL or known YouTube id: @a\\x1b[2J");
 }
 
 TEST(Explain, EachKindAndBadInput) {
   const std::string id = "UC" + std::string(22, 'a');
-  EXPECT_EQ(explain_line(" " + id + "/ "), "DirectId\t" + id);
-  EXPECT_EQ(explain_line("@name"), "Handle\tname\thttps://www.youtube.com/@name");
-  EXPECT_EQ(explain_line("https://m.youtube.com/user/u1"),
+  EXPECT_EQ(explain_line(" " + id + "/ ", Controls::Raw), "DirectId\t" + id);
+  EXPECT_EQ(explain_line("@name", Controls::Raw), "Handle\tname\thttps://www.youtube.com/@name");
+  EXPECT_EQ(explain_line("https://m.youtube.com/user/u1", Controls::Raw),
             "User\tu1\thttps://www.youtube.com/user/u1");
-  EXPECT_EQ(explain_line("https://youtube.com/c/Cn"), "Custom\tCn\thttps://www.youtube.com/c/Cn");
-  EXPECT_EQ(explain_line("https://youtu.be/abcdefghijk"),
+  EXPECT_EQ(explain_line("https://youtube.com/c/Cn", Controls::Raw),
+            "Custom\tCn\thttps://www.youtube.com/c/Cn");
+  EXPECT_EQ(explain_line("https://youtu.be/abcdefghijk", Controls::Raw),
             "Video\thttps://youtu.be/abcdefghijk\thttps://youtu.be/abcdefghijk");
-  EXPECT_EQ(explain_line("https://www.youtube.com/playlist?list=PL1"),
+  EXPECT_EQ(explain_line("https://www.youtube.com/playlist?list=PL1", Controls::Raw),
             "Playlist\thttps://www.youtube.com/playlist?list=PL1\t"
             "https://www.youtube.com/playlist?list=PL1");
-  EXPECT_EQ(explain_line("hello"), "bad input: not a valid URL or known YouTube id: hello");
+  EXPECT_EQ(explain_line("hello", Controls::Raw),
+            "bad input: not a valid URL or known YouTube id: hello");
 }
 
 TEST(TrimLine, RemovesTheSameWhiteSpaceAsThePage) {

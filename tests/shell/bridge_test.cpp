@@ -163,6 +163,42 @@ TEST_F(Bridge, OnlyTheAppOriginAndItsWindowMayCall) {
   EXPECT_TRUE(send(message, APP_ORIGIN, "other").ok);
 }
 
+// Arguments `depth` levels deep (the argument object is level 1): {"url":[[...]]}.
+std::string nested_args(std::size_t depth) {
+  return R"({"url":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
+TEST_F(Bridge, ArgumentsDeeperThan64LevelsAreRefusedBeforeAnyCopy) {
+  // 64 levels reach the handler, which refuses the ill-typed url itself.
+  Answer answer = send(R"({"cmd":"resolve_local","args":)" + nested_args(64) + "}");
+  ASSERT_TRUE(is_plain_text(answer)) << answer.json;
+  EXPECT_NE(answer.json.find("missing url"), std::string::npos) << answer.json;
+  EXPECT_EQ(m_handler_calls, 1);
+
+  // 200,000 levels (400 KB) would overflow the stack in a copy of the value.
+  const struct {
+    std::string message;
+    const char* text;
+  } cases[] = {
+      {R"({"cmd":"resolve_local","args":)" + nested_args(65) + "}",
+       "invoke resolve_local: the arguments are nested deeper than 64 levels"},
+      {R"({"cmd":"resolve_local","args":)" + nested_args(200'000) + "}",
+       "invoke resolve_local: the arguments are nested deeper than 64 levels"},
+      {R"({"cmd":"dialog|message","args":{},"x":)" + nested_args(200'000) + "}",
+       "invoke dialog|message: the arguments are nested deeper than 64 levels"},
+      {R"({"args":)" + nested_args(100) + R"(,"cmd":"resolve_local"})",
+       "invoke: the arguments are nested deeper than 64 levels"},
+      {std::string(200'000, '['), "invoke: the arguments are nested deeper than 64 levels"},
+      {std::string(50, '['), "invoke: the message is not JSON"},
+  };
+  for (const auto& c : cases) {
+    answer = send(c.message);
+    ASSERT_TRUE(is_plain_text(answer)) << c.message.substr(0, 80);
+    EXPECT_EQ(nlohmann::json::parse(answer.json), c.text) << c.message.substr(0, 80);
+  }
+  EXPECT_EQ(m_handler_calls, 1);
+}
+
 TEST_F(Bridge, MaximizeToggleIsTheOneWindowChangeAllowed) {
   EXPECT_TRUE(send(R"({"cmd":"window|toggle_maximize"})").ok);
   EXPECT_TRUE(m_host.maximized);

@@ -39,6 +39,25 @@ TEST_F(DownloadNames, PicksTheFirstFreeName) {
       {{}, "", "download"},
       {{}, "..", "download"},
       {{}, "line\nbreak.csv", "linebreak.csv"},
+      {{},
+       "\x1b]0;x\x07\x7f"
+       "a.csv",
+       "]0;xa.csv"},  // C0 and DEL
+      {{},
+       "\xC2\x9B"
+       "2J\xC2\x85"
+       "b.csv\xC2\x9F",
+       "2Jb.csv"},  // C1: CSI, NEL, APC
+      {{},
+       "caf\xC3\xA9 \xC2\xA0"
+       "d.csv",
+       "caf\xC3\xA9 \xC2\xA0"
+       "d.csv"},  // kept
+      {{},
+       "e\x9B"
+       "f.csv",
+       "e\xEF\xBF\xBD"
+       "f.csv"},  // not UTF-8
       {{"download"}, "/", "download (1)"},
   };
   for (const auto& c : cases) {

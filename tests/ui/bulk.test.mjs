@@ -388,6 +388,78 @@ for (const e of EXPORTS) {
   });
 }
 
+// Characters XML 1.0 forbids become U+FFFD in the spreadsheet file, after the escaping, so that the
+// file still opens; tab, line feed, carriage return, DEL, C1 controls and paired surrogates are
+// allowed there and kept. The CSV file keeps every character as it is.
+const CONTROL_ROWS = [
+  { url: "@a\u0000b\u0008\u000B\u000C\u000E\u001F\t\n\r|&\u0001<", channel_id: ID, error: null },
+  { url: "x\uFFFE\uFFFF\u007F\u0085\uFFFD", channel_id: null, error: "bad input: \u001B[2J x\uD800y\uDC00z\uD83D\uDE00" },
+];
+const CONTROL_CELLS = [
+  ["url", "channel_id", "error"],
+  ["@a\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\t\n\r|&amp;\uFFFD&lt;", ID, ""],
+  ["x\uFFFD\uFFFD\u007F\u0085\uFFFD", "", "bad input: \uFFFD[2J x\uFFFDy\uFFFDz\uD83D\uDE00"],
+];
+
+// The bridge's answers pass through Playwright's serialisation, which need not keep a surrogate
+// without its pair; the page puts those in itself, in place of these markers.
+const LONE_SURROGATES = () => {
+  const invoke = window.__VELQOR__.invoke;
+  const mend = (v) => (typeof v === "string" ? v.replaceAll("<D800>", "\uD800").replaceAll("<DC00>", "\uDC00") : v);
+  window.__VELQOR__.invoke = (cmd, args) =>
+    invoke(cmd, args).then((answer) =>
+      cmd !== "resolve_local_bulk"
+        ? answer
+        : { ...answer, results: answer.results.map((r) => ({ url: mend(r.url), channel_id: mend(r.channel_id), error: mend(r.error) })) },
+    );
+};
+
+test("export: XML-forbidden characters become U+FFFD in the spreadsheet file only; it parses as XML", async () => {
+  const sent = CONTROL_ROWS.map((r) => ({ ...r, error: r.error && r.error.replace("\uD800", "<D800>").replace("\uDC00", "<DC00>") }));
+  const bridge = new FakeBridge().on("resolve_local_bulk", () => ok({ results: sent, succeeded: 1, failed: 1 }));
+  const { context, page, problems } = await suite.open(bridge, {
+    beforeLoad: async (p) => {
+      await p.addInitScript(RECORD_OBJECT_URLS);
+      await p.addInitScript(LONE_SURROGATES);
+    },
+  });
+  try {
+    await page.click("#bulk-nav-btn");
+    await page.fill("#bulk-input", "a\nb");
+    await runAndSettle(page, bridge);
+    assert.equal(await page.evaluate(() => document.querySelectorAll(".cid")[1].textContent.includes("x\uD800y")), true);
+    const downloaded = async (button) => {
+      const [download] = await Promise.all([page.waitForEvent("download"), page.click(button)]);
+      return fs.readFile(await download.path());
+    };
+
+    const xls = await downloaded("#bulk-xlsx-btn");
+    const rows = CONTROL_CELLS.map((cells) => `<Row>${cells.map(cellXml).join("")}</Row>`).join("");
+    assert.deepEqual(xls.toString("utf8"), EXPECTED_XLS.replace(/<Row>.*<\/Row>/, () => rows));
+    // A conforming XML parser reads the file, and each cell holds the value (a carriage return
+    // reads as a line feed there, by XML's end-of-line handling).
+    const parsed = await page.evaluate((text) => {
+      const doc = new DOMParser().parseFromString(text, "application/xml");
+      if (doc.getElementsByTagName("parsererror").length) return "parse error";
+      return [...doc.getElementsByTagName("Row")].map((row) => [...row.getElementsByTagName("Data")].map((d) => d.textContent));
+    }, xls.toString("utf8"));
+    const unescape = (v) => v.replaceAll("&amp;", "&").replaceAll("&lt;", "<").replace(/\r\n?/g, "\n");
+    assert.deepEqual(parsed, CONTROL_CELLS.map((cells) => cells.map(unescape)));
+
+    const csv = await downloaded("#bulk-csv-btn");
+    const [first, second] = CONTROL_ROWS;
+    assert.deepEqual(
+      csv,
+      Buffer.from(`url,channel_id,error\n"${first.url}","${ID}",""\n"${second.url}","","${second.error}"`, "utf8"),
+      "the CSV keeps the controls (a surrogate without its pair is U+FFFD in any UTF-8 file)",
+    );
+    assert.ok(csv.includes(Buffer.from([0x00, 0x62, 0x08, 0x0b, 0x0c, 0x0e, 0x1f])));
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test("export with no kept rows does nothing", async () => {
   const bridge = new FakeBridge().on("resolve_local_bulk", () => ok({ results: [], succeeded: 0, failed: 0 }));
   await withPage(bridge, async (page) => {

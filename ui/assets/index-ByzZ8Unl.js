@@ -286,13 +286,19 @@ function toCsv(items) {
   return "url,channel_id,error\n" + lines.join("\n");
 }
 
+// Characters outside XML 1.0's Char production (https://www.w3.org/TR/xml/#charsets): C0 controls
+// but tab, line feed and carriage return; U+FFFE and U+FFFF; and surrogates without their pair,
+// which a JavaScript string can hold. One of them makes the whole file fail to open.
+const XML_FORBIDDEN = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]|[\uD800-\uDFFF]/gu;
+
 function xmlEscape(value) {
   return (value === null || value === undefined ? "" : String(value))
     .replaceAll("&", "&amp;")
     .replaceAll("<", "&lt;")
     .replaceAll(">", "&gt;")
     .replaceAll('"', "&quot;")
-    .replaceAll("'", "&apos;");
+    .replaceAll("'", "&apos;")
+    .replace(XML_FORBIDDEN, "\uFFFD");
 }
 
 function xmlRow(values) {

@@ -10,8 +10,11 @@ namespace velqor {
 
 // Wraps an error value so that Result<T, E> can be built from it even when T and E are the
 // same type (Result<std::string, std::string>).
+// The constructor is spelled out: parenthesised aggregate initialisation (P0960) is C++20, but
+// clang 14 does not implement it.
 template <class E>
 struct Err {
+  constexpr explicit Err(E error) : value(std::move(error)) {}
   E value;
 };
 template <class E>
