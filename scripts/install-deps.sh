@@ -9,14 +9,14 @@ packages=(
   # toolchain
   cmake g++ ninja-build pkg-config
   # engine
-  libicu-dev libcurl4-openssl-dev libgumbo-dev nlohmann-json3-dev ca-certificates
+  libicu-dev libcurl4-openssl-dev libssl-dev libgumbo-dev nlohmann-json3-dev ca-certificates
   # shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libgdk-pixbuf-2.0-dev libbrotli-dev brotli libsodium-dev
   librsvg2-bin
   # the Debian package and the checks of what it installs
   dpkg-dev file lintian desktop-file-utils appstream man-db bash zsh fish
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev openssl
   python3 xvfb xauth webkit2gtk-driver chromium x11-utils minisign
   # fuzz targets: clang, and libFuzzer with clang's sanitizer run-times (only recommended by
   # clang's packages, so not installed with it here)

@@ -1,5 +1,6 @@
-// Extraction speed on the real captured pages: decoding, then the whole extract_channel_id (HTML
-// parse, canonical-link walk, JSON search), per page, in ms per page and MB/s.
+// Extraction speed on the real captured pages, per page and for all of them together: decoding,
+// extract_channel_id (the scan, with gumbo only where the scan proves nothing), the reference path
+// (gumbo's tree of the whole page) and the stripped parse, in ms per page and MB/s.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "local_resolver/extraction_paths.hpp"
 #include "local_resolver/local_resolver.hpp"
 
 namespace {
@@ -16,6 +18,7 @@ namespace fs = std::filesystem;
 using velqor::local_resolver::decode_utf8_lossy;
 using velqor::local_resolver::extract_channel_id;
 using velqor::local_resolver::find_channel_json;
+namespace extraction = velqor::local_resolver::extraction;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -29,6 +32,33 @@ void report(benchmark::State& state, size_t bytes) {
   state.counters["page_KB"] = static_cast<double>(bytes) / 1024.0;
 }
 
+// Pathological nesting before the canonical link: answered by the scan (or refused) in time
+// linear in the size, where gumbo's tree construction grows with the square of the depth.
+const int NESTING_REGISTERED = [] {
+  struct Nesting {
+    const char* name;
+    std::string open;
+    int depth;
+  };
+  for (const Nesting& n : {Nesting{"div-20000", "<div>", 20000},
+                           {"div-100000", "<div>", 100000},
+                           {"b-100000", "<b>", 100000},
+                           {"table-cell-div-30000", "<table><tr><td><div>", 30000}}) {
+    auto html = std::make_shared<std::string>();
+    for (int i = 0; i < n.depth; ++i) *html += n.open;
+    *html += "<link rel=canonical href=\"/channel/UCaaaaaaaaaaaaaaaaaaaaaa\">";
+    benchmark::RegisterBenchmark((std::string("ExtractNested/") + n.name).c_str(),
+                                 [html](benchmark::State& state) {
+                                   for (auto _ : state) {
+                                     benchmark::DoNotOptimize(extract_channel_id(*html));
+                                   }
+                                   report(state, html->size());
+                                 })
+        ->Unit(benchmark::kMillisecond);
+  }
+  return 0;
+}();
+
 // Registered at start-up, one benchmark per page; none when the pages are absent.
 const int REGISTERED = [] {
   const fs::path pages = fs::path(VELQOR_SHARED_DIR) / "pages";
@@ -38,12 +68,39 @@ const int REGISTERED = [] {
     if (entry.path().extension() == ".html") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
+  auto all = std::make_shared<std::vector<std::string>>();
+  for (const fs::path& file : files) all->push_back(decode_utf8_lossy(slurp(file)));
+  std::size_t all_bytes = 0;
+  for (const std::string& text : *all) all_bytes += text.size();
+  benchmark::RegisterBenchmark("Extract/all-pages", [all, all_bytes](benchmark::State& state) {
+    for (auto _ : state) {
+      for (const std::string& text : *all) benchmark::DoNotOptimize(extract_channel_id(text));
+    }
+    report(state, all_bytes);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("FullParse/all-pages", [all, all_bytes](benchmark::State& state) {
+    for (auto _ : state) {
+      for (const std::string& text : *all) {
+        benchmark::DoNotOptimize(extraction::by_full_parse(text));
+      }
+    }
+    report(state, all_bytes);
+  })->Unit(benchmark::kMillisecond);
   for (const fs::path& file : files) {
     const std::string name = file.stem().string();
     auto text = std::make_shared<std::string>(decode_utf8_lossy(slurp(file)));
     auto bytes = std::make_shared<std::string>(slurp(file));
     benchmark::RegisterBenchmark(("Extract/" + name).c_str(), [text](benchmark::State& state) {
       for (auto _ : state) benchmark::DoNotOptimize(extract_channel_id(*text));
+      report(state, text->size());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("FullParse/" + name).c_str(), [text](benchmark::State& state) {
+      for (auto _ : state) benchmark::DoNotOptimize(extraction::by_full_parse(*text));
+      report(state, text->size());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("StrippedParse/" + name).c_str(), [text](
+                                                                        benchmark::State& state) {
+      for (auto _ : state) benchmark::DoNotOptimize(extraction::by_stripped_parse(*text));
       report(state, text->size());
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Decode/" + name).c_str(), [bytes](benchmark::State& state) {

@@ -4,7 +4,6 @@
 // (HTML parse and walk) versus the JSON search alone; a second pair of runs loads the whole system
 // bundle as well, which is what a production fetch pays for its trusted roots.
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "local_resolver/local_resolver.hpp"
 #include "test_support/certs.hpp"
 #include "test_support/https_server.hpp"
+#include "test_support/plain_get.hpp"
 #include "test_support/seam.hpp"
 
 namespace {
@@ -83,27 +83,10 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
 // The baseline: what any libcurl program does to GET a page into memory.
 double plain_get_ms(const std::string& ca_file, const std::vector<std::string>& connect_to) {
   const auto start = Clock::now();
-  CURL* curl = curl_easy_init();
-  curl_slist* hosts = nullptr;
-  for (const auto& entry : connect_to) hosts = curl_slist_append(hosts, entry.c_str());
-  std::string body;
-  curl_easy_setopt(curl, CURLOPT_URL, URL);
-  curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
-  curl_easy_setopt(curl, CURLOPT_CONNECT_TO, hosts);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  const CURLcode rc = curl_easy_perform(curl);
-  curl_slist_free_all(hosts);
-  curl_easy_cleanup(curl);
-  if (rc != CURLE_OK || body.empty()) std::abort();
+  benchmark::DoNotOptimize(velqor::test::plain_get(URL, ca_file, connect_to));
   return ms_since(start);
 }
 

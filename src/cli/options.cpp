@@ -29,6 +29,11 @@ std::optional<double> parse_seconds(const std::string& value) {
   return seconds;
 }
 
+std::optional<int> parse_jobs(const std::string& value) {
+  if (value.size() != 1 || value[0] < '1' || value[0] > '0' + MAX_JOBS) return std::nullopt;
+  return value[0] - '0';
+}
+
 }  // namespace
 
 const char* usage_text() {
@@ -42,7 +47,10 @@ const char* usage_text() {
          "  --explain               classify only, without network access\n"
          "  --fallback              ask the Velqor service when the page gives no ID or\n"
          "                          cannot be fetched\n"
-         "  --delay SECONDS         pause between two network lookups (default 0)\n"
+         "  --delay SECONDS         pause between two network lookups (default 0); with\n"
+         "                          --jobs, between their starts\n"
+         "  --jobs N                lookups in flight at once, 1 to 8 (default 1); output stays\n"
+         "                          in input order\n"
          "  --help                  show this help\n"
          "  --version               show the version\n"
          "\n"
@@ -117,6 +125,14 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
       if (!seconds)
         return Err("--delay takes a number of seconds from 0 to 86400, not '" + *value + "'");
       options.delay_seconds = *seconds;
+      continue;
+    }
+    if (name == "--jobs") {
+      const auto value = take_value();
+      if (!value) return Err(std::string("--jobs needs a number from 1 to 8"));
+      const auto jobs = parse_jobs(*value);
+      if (!jobs) return Err("--jobs takes a number from 1 to 8, not '" + *value + "'");
+      options.jobs = *jobs;
       continue;
     }
     return Err("unknown option " + name);

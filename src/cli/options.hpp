@@ -10,6 +10,8 @@ namespace velqor::cli {
 
 enum class Format { Text, Csv, Json };
 
+inline constexpr int MAX_JOBS = 8;
+
 enum class Action { Resolve, Explain, Help, Version };
 
 struct Options {
@@ -17,6 +19,7 @@ struct Options {
   Format format = Format::Text;
   bool fallback = false;
   double delay_seconds = 0;
+  int jobs = 1;  // lookups in flight at once, 1 to MAX_JOBS
   // The inputs in order; "-" stands for the lines of standard input at that place.
   std::vector<std::string> inputs;
 };

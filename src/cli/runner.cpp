@@ -1,10 +1,14 @@
-// Runs velqor-cli: inputs are resolved strictly one after another, in order, through the same
-// engine and service client as the desktop program, with no limit on their number.
+// Runs velqor-cli: inputs are resolved through the same engine and service client as the desktop
+// program, with no limit on their number: up to --jobs at once, written in input order. The page
+// fetches of one run share connections, TLS sessions and DNS answers.
 #include "runner.hpp"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -84,9 +88,10 @@ bool needs_network(const std::string& input) {
 
 // The local engine first; with --fallback, the service for what the page could not give, as the
 // desktop program's single lookup does. The service's failure then replaces the local one.
-commands::BulkItem resolve_one(const std::string& input, bool fallback) {
+commands::BulkItem resolve_one(const std::string& input, bool fallback,
+                               const local_resolver::PageBatch& batch) {
   commands::BulkItem item{input, std::nullopt, std::nullopt};
-  auto local = local_resolver::resolve_channel_id(input);
+  auto local = local_resolver::resolve_channel_id(input, {.batch = &batch});
   if (local) {
     item.channel_id = std::move(local).value();
     return item;
@@ -120,6 +125,67 @@ int explain(const std::vector<std::string>& inputs, std::FILE* out) {
   return any_failed ? 1 : 0;
 }
 
+// The --delay between network lookups. One at a time, it is a pause after one lookup ends before
+// the next starts, so the site sees the requests at least that far apart; with several in flight
+// it spaces their starts.
+class StartGate {
+ public:
+  StartGate(double seconds, bool one_at_a_time)
+      : m_delay(
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))),
+        m_one_at_a_time(one_at_a_time) {}
+
+  void pass() {
+    std::lock_guard lock(m_mutex);
+    if (m_last && m_delay.count() > 0) std::this_thread::sleep_until(*m_last + m_delay);
+    m_last = Clock::now();
+  }
+  void finished() {
+    if (!m_one_at_a_time) return;
+    std::lock_guard lock(m_mutex);
+    m_last = Clock::now();
+  }
+
+ private:
+  Clock::duration m_delay;
+  bool m_one_at_a_time;
+  std::mutex m_mutex;
+  std::optional<Clock::time_point> m_last;  // the previous network lookup's start (or end)
+};
+
+// The lookups, handed out in input order to the workers; results kept until written.
+struct Work {
+  const std::vector<std::string>& inputs;
+  std::vector<std::optional<commands::BulkItem>> results;
+  std::size_t next = 0;
+  std::size_t finished = 0;
+  std::mutex mutex;
+  std::condition_variable done;
+};
+
+void work(Work& w, const Options& options, StartGate& gate,
+          const local_resolver::PageBatch& batch) {
+  while (true) {
+    std::size_t index = 0;
+    {
+      std::lock_guard lock(w.mutex);
+      if (w.next == w.inputs.size()) return;
+      index = w.next++;
+    }
+    const std::string& input = w.inputs[index];
+    const bool network = needs_network(input);
+    if (network) gate.pass();
+    commands::BulkItem item = resolve_one(input, options.fallback, batch);
+    if (network) gate.finished();
+    {
+      std::lock_guard lock(w.mutex);
+      w.results[index] = std::move(item);
+      ++w.finished;
+    }
+    w.done.notify_one();
+  }
+}
+
 int resolve_all(const Options& options, const std::vector<std::string>& inputs, std::FILE* out,
                 std::FILE* err) {
   const std::size_t total = inputs.size();
@@ -128,37 +194,53 @@ int resolve_all(const Options& options, const std::vector<std::string>& inputs, 
   if (options.format == Format::Json) response.results.reserve(total);
   if (options.format == Format::Csv) write_line(out, std::string(CSV_HEADER));
 
-  const auto delay = std::chrono::duration<double>(options.delay_seconds);
-  bool fetched_before = false;
-  progress.show(0, 0);
-  for (const std::string& input : inputs) {
-    const bool network = needs_network(input);
-    if (network && fetched_before && options.delay_seconds > 0) std::this_thread::sleep_for(delay);
-    fetched_before = fetched_before || network;
+  const local_resolver::PageBatch batch;
+  StartGate gate(options.delay_seconds, options.jobs == 1);
+  Work w{inputs, std::vector<std::optional<commands::BulkItem>>(total), 0, 0, {}, {}};
+  std::vector<std::jthread> workers;
+  const std::size_t worker_count = std::min(total, static_cast<std::size_t>(options.jobs));
+  for (std::size_t i = 0; i < worker_count; ++i) {
+    workers.emplace_back([&] { work(w, options, gate, batch); });
+  }
 
-    commands::BulkItem item = resolve_one(input, options.fallback);
-    (item.channel_id ? response.succeeded : response.failed) += 1;
+  progress.show(0, 0);
+  for (std::size_t written = 0; written < total;) {
+    std::unique_lock lock(w.mutex);
+    const std::size_t seen = w.finished;
+    w.done.wait(lock, [&] { return w.results[written].has_value() || w.finished != seen; });
+    std::vector<commands::BulkItem> ready;
+    while (written < total && w.results[written]) {
+      ready.push_back(std::move(*w.results[written]));
+      w.results[written++].reset();
+    }
+    const std::size_t finished = w.finished;
+    lock.unlock();
 
     progress.clear();
-    switch (options.format) {
-      case Format::Text:
-        if (total == 1) {
-          std::FILE* stream = item.channel_id ? out : err;
-          write_line(stream,
-                     shown(item.channel_id ? *item.channel_id : *item.error, controls_for(stream)));
-        } else {
-          write_line(out, text_row(item, controls_for(out)));
-        }
-        break;
-      case Format::Csv:
-        write_line(out, csv_row(item));
-        break;
-      case Format::Json:
-        response.results.push_back(std::move(item));
-        break;
+    for (commands::BulkItem& item : ready) {
+      (item.channel_id ? response.succeeded : response.failed) += 1;
+      switch (options.format) {
+        case Format::Text:
+          if (total == 1) {
+            std::FILE* stream = item.channel_id ? out : err;
+            write_line(stream, shown(item.channel_id ? *item.channel_id : *item.error,
+                                     controls_for(stream)));
+          } else {
+            write_line(out, text_row(item, controls_for(out)));
+          }
+          break;
+        case Format::Csv:
+          write_line(out, csv_row(item));
+          break;
+        case Format::Json:
+          response.results.push_back(std::move(item));
+          break;
+      }
     }
-    progress.show(response.succeeded + response.failed, response.failed);
+    // Failures among lookups finished but not yet written count once they are written.
+    progress.show(finished, response.failed);
   }
+  workers.clear();
   progress.clear();
   if (options.format == Format::Json) write_line(out, commands::to_json_text(response));
   return response.failed > 0 ? 1 : 0;

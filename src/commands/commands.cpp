@@ -15,7 +15,7 @@ Result<std::string, local_resolver::ResolveError> look_up(const std::string& url
   if (cancel != nullptr && cancel->load()) {
     return Err(local_resolver::ResolveError{local_resolver::ErrorKind::Cancelled, {}});
   }
-  return local_resolver::resolve_channel_id(url, cancel);
+  return local_resolver::resolve_channel_id(url, {.cancel = cancel});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // One HTTP exchange over libcurl: a fresh easy handle per call, HTTPS only, the answer in memory.
-// This is the only file of the program that includes curl.
+// This file and the trust store beside it are the only ones of the program that include curl.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "http/http.hpp"
+#include "trust_store.hpp"
 #include "velqor/common/ascii.hpp"
 
 namespace velqor::http {
@@ -43,8 +44,11 @@ constexpr int ABANDON_POLL_MS = 25;
 // us allocate gigabytes before a byte has arrived.
 constexpr curl_off_t MAX_RESERVE = curl_off_t{64} * 1024 * 1024;
 
-std::once_flag g_global_init;
-CURLcode g_global_init_result = CURLE_OK;
+// libcurl's global set-up, once per process before the first handle of any kind.
+CURLcode global_init() {
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_ALL);
+  return result;
+}
 
 std::mutex g_overrides_mutex;
 testing::Overrides g_overrides;
@@ -226,13 +230,32 @@ class Options {
   CURLcode m_first_error = CURLE_OK;
 };
 
+}  // namespace
+
+// The share handle of a batch, with one lock per kind of data that libcurl shares.
+struct ConnectionShare::State {
+  struct ShareDeleter {
+    void operator()(CURLSH* share) const noexcept { curl_share_cleanup(share); }
+  };
+  std::unique_ptr<CURLSH, ShareDeleter> share;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+namespace {
+
+void lock_share(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* user) {
+  static_cast<ConnectionShare::State*>(user)->locks[data].lock();
+}
+void unlock_share(CURL* /*handle*/, curl_lock_data data, void* user) {
+  static_cast<ConnectionShare::State*>(user)->locks[data].unlock();
+}
+
 // Everything libcurl keeps a pointer to while one exchange runs; it lives until the handle is
 // cleaned up, so nothing it points at can move or end early.
 struct Exchange {
   CurlHandle handle;
   Slist headers;
   Slist connect_to;
-  curl_blob blob{};
   char error_buffer[CURL_ERROR_SIZE] = {};
   Transfer transfer;
 };
@@ -260,22 +283,23 @@ void set_connection_options(Options& o, const Request& request) {
   }
 }
 
-// Which roots the server's chain must reach: the test seam's file, the request's built-in blob,
-// or libcurl's default bundle.
-void set_trust_options(Options& o, const Request& request, const testing::Overrides& overrides,
-                       curl_blob& blob) {
+// Which roots the server's chain must reach: the test seam's file, the request's built-in roots,
+// or libcurl's default bundle. Each comes from a store parsed once per process; libcurl loads
+// none of its own (neither its default bundle nor its default folder), so the handshake trusts
+// exactly that store.
+void set_trust_options(Options& o, const Request& request, const testing::Overrides& overrides) {
+  X509_STORE* roots = nullptr;
   if (!overrides.ca_file.empty()) {
-    o.set(CURLOPT_CAINFO, overrides.ca_file.c_str());
-    o.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    roots = trust::file_store(overrides.ca_file);
   } else if (request.roots == Roots::Blob) {
-    // The built-in roots replace the system store entirely: no default bundle, no directory.
-    blob.data = const_cast<char*>(request.ca_blob.data());
-    blob.len = request.ca_blob.size();
-    blob.flags = CURL_BLOB_COPY;
-    o.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    o.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    o.set(CURLOPT_CAINFO_BLOB, &blob);
+    roots = trust::pem_store(request.ca_blob);  // the built-in roots replace the system's
+  } else {
+    roots = trust::system_store();
   }
+  o.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  o.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  o.set(CURLOPT_SSL_CTX_FUNCTION, &trust::install_store);
+  o.set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(roots));
 }
 
 void set_method_options(Options& o, const Request& request) {
@@ -310,7 +334,10 @@ CURLcode set_options(Exchange& exchange, const Request& request,
   Options o(exchange.handle.get());
   o.set(CURLOPT_ERRORBUFFER, exchange.error_buffer);
   set_connection_options(o, request);
-  set_trust_options(o, request, overrides, exchange.blob);
+  set_trust_options(o, request, overrides);
+  if (request.share != nullptr && request.share->state() != nullptr) {
+    o.set(CURLOPT_SHARE, request.share->state()->share.get());
+  }
   if (exchange.connect_to) o.set(CURLOPT_CONNECT_TO, exchange.connect_to.get());
   if (exchange.headers) o.set(CURLOPT_HTTPHEADER, exchange.headers.get());
   set_method_options(o, request);
@@ -411,10 +438,27 @@ Result<Response, Error> transfer(Exchange& exchange, const Request& request) {
 
 }  // namespace
 
+ConnectionShare::ConnectionShare() {
+  if (global_init() != CURLE_OK) return;
+  auto state = std::make_unique<State>();
+  state->share.reset(curl_share_init());
+  if (!state->share) return;
+  CURLSH* share = state->share.get();
+  bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &lock_share) == CURLSHE_OK &&
+            curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &unlock_share) == CURLSHE_OK &&
+            curl_share_setopt(share, CURLSHOPT_USERDATA, state.get()) == CURLSHE_OK;
+  for (curl_lock_data data :
+       {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+    ok = ok && curl_share_setopt(share, CURLSHOPT_SHARE, data) == CURLSHE_OK;
+  }
+  if (ok) m_state = std::move(state);
+}
+
+ConnectionShare::~ConnectionShare() = default;
+
 Result<Response, Error> perform(const Request& request) {
-  std::call_once(g_global_init, [] { g_global_init_result = curl_global_init(CURL_GLOBAL_ALL); });
-  if (g_global_init_result != CURLE_OK) {
-    return Err(Error{describe(curl_easy_strerror(g_global_init_result), named_url(request))});
+  if (const CURLcode init = global_init(); init != CURLE_OK) {
+    return Err(Error{describe(curl_easy_strerror(init), named_url(request))});
   }
   Exchange exchange;
   exchange.handle.reset(curl_easy_init());

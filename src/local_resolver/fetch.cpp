@@ -44,7 +44,7 @@ std::string status_text(const std::string& url, long status) {
 std::string decode_utf8_lossy(std::string_view bytes) { return utf8::decode_lossy(bytes); }
 
 Result<std::string, ResolveError> fetch_page_text(const std::string& url, std::string_view shown,
-                                                  const CancelFlag* cancel) {
+                                                  const LookupOptions& options) {
   const std::string named(shown.empty() ? std::string_view(url) : shown);
   http::Request request;
   request.method = "GET";
@@ -60,7 +60,8 @@ Result<std::string, ResolveError> fetch_page_text(const std::string& url, std::s
   request.redirect_hosts = {std::string(MAIN_HOST), std::string(WWW_HOST), std::string(MOBILE_HOST),
                             std::string(SHORT_HOST), std::string(CONSENT_HOST)};
   request.max_body_bytes = MAX_PAGE_BYTES;
-  request.abandon = cancel;
+  request.abandon = options.cancel;
+  if (options.batch != nullptr) request.share = &options.batch->share();
 
   auto response = http::perform(request);
   if (!response) {

@@ -1,6 +1,7 @@
 // The four ID patterns as small matchers: a literal prefix found by a substring search, then a
 // fixed count of code points of the UTS #18 word class (or '-'), exactly as the regular
-// expressions ^UC[\w-]{22}$, ^[\w-]{11}$, /channel/(UC[\w-]{22}) and "channelId":"(UC[\w-]{22})".
+// expressions ^UC[\w-]{22}$, ^[\w-]{11}$, /channel/(UC[\w-]{22}) and "channelId":"(UC[\w-]{22})"
+// (and "browseId":"(UC[\w-]{22})" for the page header).
 #include <unicode/uchar.h>
 
 #include <array>
@@ -18,6 +19,7 @@ constexpr std::size_t VIDEO_ID_LENGTH = 11;
 constexpr std::string_view CHANNEL_PATH_PREFIX = "/channel/UC";
 constexpr std::string_view CHANNEL_JSON_PREFIX = "\"channelId\":\"UC";
 constexpr std::string_view CHANNEL_JSON_SUFFIX = "\"";
+constexpr std::string_view BROWSE_ID_PREFIX = "\"browseId\":\"UC";
 
 constexpr std::array<bool, 128> make_ascii_word_table() {
   std::array<bool, 128> table{};
@@ -113,6 +115,10 @@ std::optional<std::string_view> find_channel_path(std::string_view text) {
 
 std::optional<std::string_view> find_channel_json(std::string_view text) {
   return find_channel_after(text, CHANNEL_JSON_PREFIX, CHANNEL_JSON_SUFFIX);
+}
+
+std::optional<std::string_view> find_channel_browse_id(std::string_view text) {
+  return find_channel_after(text, BROWSE_ID_PREFIX, CHANNEL_JSON_SUFFIX);
 }
 
 }  // namespace velqor::local_resolver

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "local_resolver/local_resolver.hpp"
+#include "velqor/common/unreachable.hpp"
 
 namespace velqor::local_resolver {
 namespace {
@@ -17,22 +18,31 @@ std::string_view shown_page(const LookupTarget& target, const std::string& url) 
 
 Result<std::string, ResolveError> channel_id_from_page(const std::string& url,
                                                        std::string_view shown,
-                                                       const CancelFlag* cancel) {
+                                                       const LookupOptions& options) {
   if (shown.empty()) shown = url;
-  auto text = fetch_page_text(url, shown, cancel);
+  auto text = fetch_page_text(url, shown, options);
   if (!text) return Err(std::move(text.error()));
-  if (auto id = extract_channel_id(*text)) return std::move(*id);
-  return Err(ResolveError{ErrorKind::Parse,
-                          "no canonical channel link or channelId JSON in " + std::string(shown)});
+  auto owner = extract_owner(*text);
+  if (owner) return std::move(*owner);
+  switch (owner.error()) {
+    case NoOwner::NotNamed:
+      return Err(ResolveError{ErrorKind::Parse, "no canonical channel link or channelId JSON in " +
+                                                    std::string(shown)});
+    case NoOwner::TooDeep:
+      return Err(ResolveError{
+          ErrorKind::Parse,
+          "markup nested too deeply to read the channel link of " + std::string(shown)});
+  }
+  unreachable();
 }
 
 Result<std::string, ResolveError> resolve_channel_id(std::string_view input,
-                                                     const CancelFlag* cancel) {
+                                                     const LookupOptions& options) {
   auto target = classify_input(input);
   if (!target) return Err(std::move(target.error()));
   if (target->kind == TargetKind::DirectId) return std::move(target->text);
   const std::string url = page_url(*target);
-  return channel_id_from_page(url, shown_page(*target, url), cancel);
+  return channel_id_from_page(url, shown_page(*target, url), options);
 }
 
 }  // namespace velqor::local_resolver

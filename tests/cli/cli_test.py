@@ -34,6 +34,11 @@ class Site(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def setup(self):
+        super().setup()
+        with self.server.lock:
+            self.server.connections += 1
+
     def _send(self, status, body, content_type="text/html; charset=utf-8"):
         data = body.encode()
         self.send_response(status)
@@ -100,6 +105,7 @@ class CliTest(unittest.TestCase):
 
     def setUp(self):
         self.server.requests = []
+        self.server.connections = 0
         self.server.posted = []
         self.server.service_answers = True
         self.server.release_hold = threading.Event()
@@ -258,7 +264,8 @@ class CliTest(unittest.TestCase):
                          f"{ID_DIRECT}\t{ID_DIRECT}\n@good\t{ID_PAGE}\n{ID_DIRECT}\t{ID_DIRECT}\n")
 
     def test_usage_errors_help_and_version(self):
-        for args in (["--bogus", "x"], [], ["--format", "yaml", "x"], ["--delay", "soon", "x"]):
+        for args in (["--bogus", "x"], [], ["--format", "yaml", "x"], ["--delay", "soon", "x"],
+                     ["--jobs", "0", "x"], ["--jobs", "9", "x"], ["--jobs", "two", "x"]):
             with self.subTest(args=args):
                 result = self.run_cli(*args)
                 self.assertEqual(result.returncode, 2)
@@ -324,6 +331,48 @@ class CliTest(unittest.TestCase):
             out, _ = process.communicate(timeout=60)
         self.assertEqual(out.decode(), f"@hold\t{ID_PAGE}\n")
         self.assertEqual(process.returncode, 0)
+
+
+    # --- batches ---------------------------------------------------------------------------
+
+    def test_one_run_shares_its_connection(self):
+        result = self.run_cli("--format", "csv", "@good", "https://www.youtube.com/user/good",
+                              "@good", "https://www.youtube.com/watch?v=dQw4w9WgXcQ")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(self.server.requests), 4)
+        self.assertEqual(self.server.connections, 1)
+
+    def test_jobs_overlap_lookups_and_keep_input_order(self):
+        self.server.release_hold.clear()
+        inputs = ["@hold", "@good", ID_DIRECT, "https://www.youtube.com/watch?v=dQw4w9WgXcQ", "@bad!"]
+        process = subprocess.Popen([CLI, "--jobs", "3", *inputs], env=self.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            # The later lookups reach the server while the first is still held.
+            deadline = time.monotonic() + 20
+            while len(self.server.requests) < 3 and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(len(self.server.requests), 3)
+            self.assertFalse(self.server.release_hold.is_set())
+        finally:
+            self.server.release_hold.set()
+            out, _ = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 1)
+        self.assertEqual([line.split("\t")[0] for line in out.decode().splitlines()], inputs)
+        self.assertEqual(out.decode().splitlines()[:4], [
+            f"@hold\t{ID_PAGE}", f"@good\t{ID_PAGE}", f"{ID_DIRECT}\t{ID_DIRECT}",
+            f"https://www.youtube.com/watch?v=dQw4w9WgXcQ\t{ID_JSON}"])
+
+    def test_delay_spaces_the_starts_also_with_jobs(self):
+        result = self.run_cli("--jobs", "4", "--delay", "0.6", "@good", "@good", "@good")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        times = [r[0] for r in self.server.requests]
+        self.assertEqual(len(times), 3)
+        # Starts are 0.6 s apart; the first request also waited for its connection, which the
+        # later ones may reuse, so the site sees them a little closer.
+        self.assertGreaterEqual(times[1] - times[0], 0.3)
+        self.assertGreaterEqual(times[2] - times[1], 0.3)
+        self.assertGreaterEqual(times[2] - times[0], 0.9)
 
 
 if __name__ == "__main__":

@@ -89,7 +89,8 @@ TEST(HttpPerform, OffersOnlyHttp11InAlpn) {
 }
 
 // The built-in roots replace the system store: a blob holding the test authority trusts the
-// server, a blob holding another authority does not, and the system store does not either.
+// server, a blob holding another authority does not, and the system store does not either. The
+// parsed stores are kept for the process: later rounds show that they never mix.
 TEST(HttpPerform, RootsDecideTrust) {
   HttpsServer server;
   server.on("/", Reply::text(200, "ok"));
@@ -103,8 +104,14 @@ TEST(HttpPerform, RootsDecideTrust) {
     const std::string* blob;
     bool trusted;
   };
-  for (const Case& c : {Case{Roots::Blob, &test_ca, true}, Case{Roots::Blob, &other_ca, false},
-                        Case{Roots::System, &test_ca, false}}) {
+  const std::vector<Case> round = {Case{Roots::Blob, &test_ca, true},
+                                   Case{Roots::Blob, &other_ca, false},
+                                   Case{Roots::System, &test_ca, false}};
+  // Each kind first, last and in between.
+  std::vector<const Case*> rounds;
+  for (std::size_t index : {0, 1, 2, 2, 1, 0, 1, 0, 2}) rounds.push_back(&round[index]);
+  for (const Case* pc : rounds) {
+    const Case& c = *pc;
     Request request;
     request.url = std::string(API) + "/";
     request.roots = c.roots;
@@ -118,6 +125,36 @@ TEST(HttpPerform, RootsDecideTrust) {
     }
   }
   velqor::http::testing::clear_overrides();
+}
+
+// Every fetch verifies its server again, also when the trusted roots were parsed by an earlier
+// one: a certificate for another host, or from an authority nobody trusts, fails every time.
+TEST(HttpPerform, CertificatesAreVerifiedOnEveryFetch) {
+  const auto& certs = velqor::test::test_certs();
+  HttpsServer good;
+  HttpsServer wrong_host({certs.wrong_cert, certs.wrong_key});
+  HttpsServer unknown_authority({certs.other_cert, certs.other_key});
+  for (HttpsServer* server : {&good, &wrong_host, &unknown_authority}) {
+    server->on("/", Reply::text(200, "ok"));
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    struct Case {
+      HttpsServer* server;
+      bool trusted;
+    };
+    for (const Case& c :
+         {Case{&good, true}, Case{&wrong_host, false}, Case{&unknown_authority, false}}) {
+      SeamGuard seam(c.server->port());
+      Request request;
+      request.url = "https://www.youtube.com/";
+      auto result = velqor::http::perform(request);
+      EXPECT_EQ(result.ok(), c.trusted) << (result.ok() ? "" : result.error().text);
+    }
+  }
+  EXPECT_EQ(good.requests().size(), 3u);
+  EXPECT_TRUE(wrong_host.requests().empty());
+  EXPECT_TRUE(unknown_authority.requests().empty());
 }
 
 TEST(HttpPerform, ErrorBodyIsReadOrSkipped) {
@@ -254,6 +291,32 @@ TEST(HttpPerform, ConcurrentExchangesUseTheirOwnConnections) {
   EXPECT_EQ(statuses, std::vector<int>(4, 200));
   EXPECT_EQ(server.connection_count(), 4);
   EXPECT_GE(server.max_concurrent_requests(), 2);
+}
+
+// Exchanges naming one share reuse its connection (each still a fresh handle with its own
+// settings); exchanges without one each open their own, as every fetch of the window does.
+TEST(HttpPerform, ShareKeepsOneConnectionForABatch) {
+  HttpsServer server;
+  server.on("/", Reply::text(200, "ok"));
+  SeamGuard seam(server.port());
+  velqor::http::ConnectionShare share;
+  for (const velqor::http::ConnectionShare* used : {&share, &share, &share}) {
+    Request request;
+    request.url = "https://www.youtube.com/";
+    request.user_agent = "agent";
+    request.share = used;
+    auto result = velqor::http::perform(request);
+    ASSERT_TRUE(result.ok()) << result.error().text;
+  }
+  EXPECT_EQ(server.connection_count(), 1);
+  for (int i = 0; i < 2; ++i) {
+    Request request;
+    request.url = "https://www.youtube.com/";
+    ASSERT_TRUE(velqor::http::perform(request).ok());
+  }
+  EXPECT_EQ(server.connection_count(), 3);
+  ASSERT_EQ(server.requests().size(), 5u);
+  EXPECT_EQ(server.requests()[2].header("User-Agent"), "agent");
 }
 
 TEST(HttpPerform, TimingsAreFilledIn) {

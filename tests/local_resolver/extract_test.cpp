@@ -1,5 +1,6 @@
 // extract_channel_id on small documents: which canonical link counts, how rel is compared, the
-// JSON fallback, and inputs that must end in a result or nothing without crashing.
+// JSON fallback, the channel meta and page header sources after them, inputs that must end in a
+// result or nothing without crashing, and pathological nesting.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -9,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "local_resolver/extraction_paths.hpp"
 #include "local_resolver/local_resolver.hpp"
+#include "test_support/certs.hpp"
 
 namespace {
 
 using velqor::local_resolver::decode_utf8_lossy;
 using velqor::local_resolver::extract_channel_id;
+using velqor::local_resolver::extract_owner;
+using velqor::local_resolver::NoOwner;
 
 const std::string A = "UCaaaaaaaaaaaaaaaaaaaaaa";
 const std::string B = "UCbbbbbbbbbbbbbbbbbbbbbb";
@@ -25,6 +30,14 @@ std::string canonical(const std::string& id, const std::string& rel = "canonical
 }
 std::string json(const std::string& id) { return "\"channelId\":\"" + id + "\""; }
 std::string script(const std::string& id) { return "<script>var d={" + json(id) + "};</script>"; }
+std::string meta(const std::string& content, const std::string& itemprop = "channelId") {
+  return "<meta itemprop=\"" + itemprop + "\" content=\"" + content + "\">";
+}
+std::string browse(const std::string& id) { return "{\"browseId\":\"" + id + "\"}"; }
+std::string page_header(const std::string& id) {
+  return "<script>var h={\"pageHeaderRenderer\":{\"t\":\"}{\",\"by\":" + browse(id) +
+         "}};</script>";
+}
 
 struct Case {
   std::string name;
@@ -96,6 +109,26 @@ const std::vector<Case> CASES = {
     {"NulBytesAreTolerated",
      std::string("<link rel=canon\0ical href=x>\0", 29) + json(B) + std::string("\0", 1), B},
     {"EmptyText", "", std::nullopt},
+    // The owner sources after the canonical link and the channelId key, in their order.
+    {"MetaWhenNoCanonicalOrJson", "<body>" + meta(A) + page_header(B), A},
+    {"JsonBeatsMeta", meta(A) + script(B), B},
+    {"CanonicalBeatsMeta", meta(A) + canonical(C), C},
+    {"MetaAfterCanonicalWithoutChannel", "<link rel=canonical href=/watch>" + meta(B), B},
+    {"MetaWithoutChannelIdContentIsSkipped", meta("xyz") + meta(A + "x") + meta(B), B},
+    {"MetaItempropComparesExactly", meta(A, "channelid") + meta(B, "ChannelId"), std::nullopt},
+    {"MetaInTemplateOrNoscriptIsNoElement",
+     "<template>" + meta(A) + "</template><noscript>" + meta(B) + "</noscript>" + meta(C), C},
+    {"MetaContentIsCharacterReferenceDecoded", meta("&#85;" + A.substr(1)), A},
+    {"HeaderBrowseIdWhenNothingElse", "<script>" + browse(A) + "</script>" + page_header(B), B},
+    {"HeaderBrowseIdSkipsStringsWithBraces", page_header(C), C},
+    {"FirstBrowseIdOfThePageIsNoOwner", "<script>" + browse(A) + "</script>", std::nullopt},
+    {"OlderPlaylistHeaderOwner",
+     "<script>{\"playlistHeaderRenderer\":{\"playEndpoint\":" + browse(A) +
+         ",\"ownerText\":{\"runs\":[{\"navigationEndpoint\":{\"browseEndpoint\":" + browse(B) +
+         "}}]}}}</script>",
+     B},
+    {"UnclosedHeaderObjectNamesNoOwner",
+     "<script>{\"pageHeaderRenderer\":{\"by\":" + browse(A) + "</script>", std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Documents, ExtractTest, ::testing::ValuesIn(CASES),
@@ -146,9 +179,65 @@ TEST(ExtractLarge, HugeAttributeAndDeepNesting) {
     for (int i = 0; i < c.depth; ++i) html += c.open;
     html += c.tail;
     std::optional<std::string> found;
-    run_with_small_stack([&] { found = extract_channel_id(html); });
+    std::optional<std::string> reference;
+    run_with_small_stack([&] {
+      found = extract_channel_id(html);
+      if (c.open != "<span>") reference = velqor::local_resolver::extraction::by_full_parse(html);
+    });
     EXPECT_EQ(found, c.expected) << c.open << " x " << c.depth;
+    if (c.open != "<span>") {
+      EXPECT_EQ(reference, c.expected) << c.open << " x " << c.depth;
+    }
   }
+}
+
+// Nesting that makes tree construction quadratic (each block start tag searches the open
+// elements) is answered from the scan in linear time when the answer is provable, as a browser's
+// querySelector gives it; otherwise extraction refuses rather than work for minutes.
+TEST(ExtractLarge, PathologicalNestingIsAnsweredOrRefused) {
+  struct Nesting {
+    std::string open;
+    int depth;
+    std::string tail;
+    std::string id;  // empty: extraction fails with `failure`
+    NoOwner failure = NoOwner::NotNamed;
+  };
+  const std::vector<Nesting> cases = {
+      {"<div>", 20000, canonical(A), A},
+      {"<div>", 100000, canonical(A), A},
+      {"<div>", 100000, "<link rel=canonical href=/watch>" + script(B), B},
+      {"<div>", 100000, meta(C), C},
+      {"<div>", 100000, "<p>no owner", "", NoOwner::NotNamed},
+      {"<b>", 100000, canonical(A), A},
+      {"<i><b><u>", 50000, canonical(B) + "</i>" + canonical(C), B},
+      {"<font><s><div>", 40000, script(C), C},
+      {"<table><tr><td><div>", 30000, canonical(A), "", NoOwner::TooDeep},
+      {"<div><template>", 50000, canonical(A), "", NoOwner::TooDeep},
+  };
+  for (const Nesting& c : cases) {
+    std::string html;
+    for (int i = 0; i < c.depth; ++i) html += c.open;
+    html += c.tail;
+    std::optional<velqor::Result<std::string, NoOwner>> found;
+    run_with_small_stack([&] { found.emplace(extract_owner(html)); });
+    ASSERT_TRUE(found.has_value());
+    if (c.id.empty()) {
+      ASSERT_FALSE(found->ok()) << c.open << " x " << c.depth << " gave " << **found;
+      EXPECT_EQ(found->error(), c.failure) << c.open << " x " << c.depth;
+    } else {
+      ASSERT_TRUE(found->ok()) << c.open << " x " << c.depth;
+      EXPECT_EQ(**found, c.id) << c.open << " x " << c.depth;
+    }
+  }
+}
+
+// A playlist whose first videos belong to other channels: their rows carry those channels'
+// browseIds before the header that names the playlist's owner.
+TEST(ExtractOwnerSources, PlaylistOfOtherChannelsVideosGivesItsOwner) {
+  const std::string page =
+      velqor::test::read_file(std::string(VELQOR_TEST_DATA_DIR) + "/playlist_other_channels.html");
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(extract_channel_id(page), "UCowner0000000000000000A");
 }
 
 }  // namespace

@@ -160,6 +160,20 @@ TEST_F(FetchTest, EmptyPageIsAParseErrorNamingTheUrlAsReceived) {
             "parse: no canonical channel link or channelId JSON in " + url);
 }
 
+// Markup whose tree could not be built in bounded time, with no answer the scan can prove, is a
+// Parse error of its own.
+TEST_F(FetchTest, UnprovableDeepMarkupIsAParseErrorOfItsOwn) {
+  std::string deep;
+  for (int i = 0; i < 50000; ++i) deep += "<table><tr><td><div>";
+  m_server.on("/@deep", Reply::text(200, deep + PAGE));
+  const std::string url = "https://www.youtube.com/@deep";
+  auto id = channel_id_from_page(url);
+  ASSERT_FALSE(id.ok()) << *id;
+  EXPECT_EQ(id.error(),
+            (ResolveError{ErrorKind::Parse,
+                          "markup nested too deeply to read the channel link of " + url}));
+}
+
 TEST_F(FetchTest, InvalidUtf8IsReplacedAndNeverMatches) {
   const std::string body = std::string("\"channelId\":\"UC\xff") + std::string(21, 'a') +
                            "\" \xc3\x28 \"channelId\":\"UCVYamHliCI9rw1tHR1xbkfw\"";
@@ -232,7 +246,7 @@ TEST_F(FetchTest, CancelAbandonsTheFetchInFlight) {
       });
     }
     const auto started = std::chrono::steady_clock::now();
-    auto id = channel_id_from_page("https://www.youtube.com/@name", {}, &cancel);
+    auto id = channel_id_from_page("https://www.youtube.com/@name", {}, {.cancel = &cancel});
     const auto elapsed = std::chrono::steady_clock::now() - started;
     if (canceller.joinable()) canceller.join();
     if (c.cancel_after == std::chrono::hours(1)) {

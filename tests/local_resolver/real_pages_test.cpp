@@ -1,6 +1,6 @@
 // Real captured pages served by the loopback server for an input of the page's kind: the whole
-// resolve (classify, fetch, decode, extract) must give the recorded channel ID, or the Parse error
-// when the page holds none. The pages are third-party data and stay in ../shared/pages.
+// resolve (classify, fetch, decode, extract) must give the page's true owner (owners.tsv), or the
+// Parse error when the page names none. The pages are third-party data and stay in ../shared/pages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,12 +29,12 @@ const std::filesystem::path PAGES = std::filesystem::path(VELQOR_SHARED_DIR) / "
 
 struct PageCase {
   std::string file;
-  std::string expected;  // empty: the page holds no ID
+  std::string expected;  // empty: the page names no owner
 };
 
-std::vector<PageCase> read_expected() {
+std::vector<PageCase> read_owners() {
   std::vector<PageCase> cases;
-  std::ifstream in(PAGES / "expected.tsv");
+  std::ifstream in(PAGES / "owners.tsv");
   std::string line;
   std::getline(in, line);  // header
   while (std::getline(in, line)) {
@@ -74,9 +74,9 @@ Route route_for(const std::string& file) {
 }
 
 TEST(RealPages, ResolveGivesTheRecordedOutcome) {
-  VELQOR_REQUIRE_SHARED_DATA(std::filesystem::exists(PAGES / "expected.tsv"),
+  VELQOR_REQUIRE_SHARED_DATA(std::filesystem::exists(PAGES / "owners.tsv"),
                              "captured pages at " << PAGES << " (third-party, not in the repo)");
-  const auto cases = read_expected();
+  const auto cases = read_owners();
   ASSERT_FALSE(cases.empty());
   HttpsServer server;
   SeamGuard seam(server.port());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,23 @@ enum class Roots {
 enum class ErrorBody {
   Skip,  // stop at the end of its head; the body is never read
   Read,  // read it like any other body
+};
+
+// Connections, TLS sessions and DNS answers shared by the exchanges that name it (a curl share
+// handle), for a batch of fetches in one run; each exchange still has its own handle and settings.
+// It must outlive every exchange that uses it. Exchanges without one start fresh.
+class ConnectionShare {
+ public:
+  ConnectionShare();
+  ~ConnectionShare();
+  ConnectionShare(const ConnectionShare&) = delete;
+  ConnectionShare& operator=(const ConnectionShare&) = delete;
+
+  struct State;
+  [[nodiscard]] State* state() const { return m_state.get(); }
+
+ private:
+  std::unique_ptr<State> m_state;  // null when libcurl could not make one: exchanges start fresh
 };
 
 struct Request {
@@ -50,6 +68,8 @@ struct Request {
   long long max_body_bytes = 0;
   // How error texts name the URL (for example the text the user typed); empty means url.
   std::string url_in_errors;
+  // Null: a fresh connection, as every lookup of the window makes.
+  const ConnectionShare* share = nullptr;
 };
 
 // Where the time of one exchange went, in microseconds from its start (libcurl's own clocks).

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/http.hpp"
 #include "velqor/common/result.hpp"
 
 namespace velqor::local_resolver {
@@ -59,6 +60,11 @@ struct LookupTarget {
 [[nodiscard]] std::optional<std::string_view> find_channel_path(std::string_view text);
 // "channelId":"(UC[\w-]{22})", leftmost match; returns capture group 1.
 [[nodiscard]] std::optional<std::string_view> find_channel_json(std::string_view text);
+// "browseId":"(UC[\w-]{22})", leftmost match; returns capture group 1.
+[[nodiscard]] std::optional<std::string_view> find_channel_browse_id(std::string_view text);
+// The first browseId channel ID inside the page header object of the embedded JSON
+// ("pageHeaderRenderer", else the owner part of "playlistHeaderRenderer").
+[[nodiscard]] std::optional<std::string_view> find_header_owner(std::string_view text);
 
 // 1 to 64 characters, each an ASCII letter, digit, '-', '.' or '_'.
 [[nodiscard]] bool is_valid_name(std::string_view name);
@@ -81,23 +87,50 @@ struct LookupTarget {
 // Bytes to text, each maximal invalid UTF-8 subsequence replaced by U+FFFD.
 [[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
 
+// Page fetches of one batch (velqor-cli's run) share connections, TLS sessions and DNS answers;
+// without one, as in the window, every fetch starts with a fresh connection.
+class PageBatch {
+ public:
+  [[nodiscard]] const http::ConnectionShare& share() const { return m_share; }
+
+ private:
+  http::ConnectionShare m_share;
+};
+
+// What a caller may attach to a lookup: a batch whose fetches share connections, and a flag
+// that gives the lookup up.
+struct LookupOptions {
+  const PageBatch* batch = nullptr;
+  const CancelFlag* cancel = nullptr;
+};
+
 // GET the page with the page client settings. Errors are of kind Network, NotFound (404, 410),
-// Parse when the site answered with its cookie-consent page, or Cancelled when `cancel` was set
-// while the fetch ran. Error texts name the page as `shown` (the input as the user gave it);
-// empty means the URL itself.
+// Parse when the site answered with its cookie-consent page, or Cancelled when the options' flag
+// was set while the fetch ran. Error texts name the page as `shown` (the input as the user gave
+// it); empty means the URL itself.
 [[nodiscard]] Result<std::string, ResolveError> fetch_page_text(const std::string& url,
                                                                 std::string_view shown = {},
-                                                                const CancelFlag* cancel = nullptr);
+                                                                const LookupOptions& options = {});
 
-// First canonical link's /channel/ ID, else the first "channelId" key of the raw text.
+// Why a page gave no channel ID.
+enum class NoOwner {
+  NotNamed,  // no owner source names one
+  TooDeep,   // markup nested too deeply to build its tree in bounded time, and no answer proven
+};
+
+// The owner sources in order, each used only when the ones before give nothing: the first
+// canonical link's /channel/ ID, the first "channelId" key of the raw text, the first
+// meta[itemprop="channelId"] with a channel ID as content, the page header's browseId.
+[[nodiscard]] Result<std::string, NoOwner> extract_owner(std::string_view page_text);
+// extract_owner's ID, or nothing.
 [[nodiscard]] std::optional<std::string> extract_channel_id(std::string_view page_text);
 
-// fetch_page_text then extract_channel_id; no result is a Parse error naming the URL as shown.
+// fetch_page_text then extract_owner; no result is a Parse error naming the URL as shown.
 [[nodiscard]] Result<std::string, ResolveError> channel_id_from_page(
-    const std::string& url, std::string_view shown = {}, const CancelFlag* cancel = nullptr);
+    const std::string& url, std::string_view shown = {}, const LookupOptions& options = {});
 
 // Classify, then the carried ID for DirectId or channel_id_from_page on the page URL.
 [[nodiscard]] Result<std::string, ResolveError> resolve_channel_id(
-    std::string_view input, const CancelFlag* cancel = nullptr);
+    std::string_view input, const LookupOptions& options = {});
 
 }  // namespace velqor::local_resolver

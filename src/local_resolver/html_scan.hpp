@@ -1,0 +1,48 @@
+// One pass over a page that follows the HTML tokenizer (https://html.spec.whatwg.org/#tokenization)
+// far enough to find the raw-text bodies (script, style, title, ...) and to prove which link and
+// meta elements come first in the document tree. Where it cannot prove something it says so, and
+// the caller builds the tree instead.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velqor::local_resolver::scan {
+
+enum class Proof {
+  Unknown,  // the scan cannot tell: only the document tree can
+  None,     // no such element in the document tree
+  Found,    // the first such element is the one described
+};
+
+// The first element matching link[rel="canonical"].
+struct CanonicalLink {
+  Proof proof = Proof::Unknown;
+  std::optional<std::string> href;  // Found: its href value, when it has one
+};
+
+// The first meta element whose itemprop is "channelId" and whose content is a channel ID.
+struct ChannelMeta {
+  Proof proof = Proof::Unknown;
+  std::string channel_id;  // Found: its content
+};
+
+struct Scan {
+  CanonicalLink canonical;
+  ChannelMeta meta;
+  // The byte ranges of raw-text bodies whose removal leaves the same elements in the tree.
+  std::vector<std::pair<std::size_t, std::size_t>> raw_text_bodies;
+  // An upper estimate of how deeply elements nest, the cost driver of tree construction.
+  std::size_t nesting = 0;
+};
+
+[[nodiscard]] Scan scan_document(std::string_view text);
+
+// The text without the raw-text bodies of the scan.
+[[nodiscard]] std::string without_raw_text(std::string_view text, const Scan& scan);
+
+}  // namespace velqor::local_resolver::scan

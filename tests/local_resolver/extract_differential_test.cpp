@@ -1,0 +1,270 @@
+// The fast extraction path against the reference (gumbo's tree of the whole page): every real
+// page, cuts of them with mutations, and documents generated from fragments around the elements
+// that decide the answer. Zero disagreements are allowed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "local_resolver/extraction_paths.hpp"
+#include "local_resolver/local_resolver.hpp"
+#include "test_support/certs.hpp"
+#include "test_support/shared_data.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace extraction = velqor::local_resolver::extraction;
+using velqor::local_resolver::extract_channel_id;
+
+const fs::path PAGES = fs::path(VELQOR_SHARED_DIR) / "pages";
+
+const std::string A = "UCaaaaaaaaaaaaaaaaaaaaaa";
+const std::string B = "UCbbbbbbbbbbbbbbbbbbbbbb";
+const std::string C = "UCcccccccccccccccccccccc";
+
+std::string printable(const std::string& text) {
+  std::string out;
+  for (char c : text.substr(0, 2000)) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      out += "\\x" + std::to_string(static_cast<unsigned char>(c));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Every path that can give the answer agrees with the reference.
+::testing::AssertionResult agrees(const std::string& document) {
+  const std::optional<std::string> reference = extraction::by_full_parse(document);
+  const auto report = [&](const char* path, const std::optional<std::string>& got) {
+    return ::testing::AssertionFailure()
+           << path << " gave " << got.value_or("nothing") << ", the reference "
+           << reference.value_or("nothing") << " for: " << printable(document);
+  };
+  if (auto fast = extract_channel_id(document); fast != reference) return report("extract", fast);
+  if (auto stripped = extraction::by_stripped_parse(document); stripped != reference) {
+    return report("stripped parse", stripped);
+  }
+  if (auto proven = extraction::by_scan_alone(document); proven && *proven != reference) {
+    return report("scan", *proven);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<fs::path> real_pages() {
+  std::vector<fs::path> files;
+  if (!fs::exists(PAGES)) return files;
+  for (const auto& entry : fs::directory_iterator(PAGES)) {
+    if (entry.path().extension() == ".html") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+#define SKIP_WITHOUT_PAGES(files)                                                   \
+  if ((files).empty()) {                                                            \
+    GTEST_SKIP() << "no captured pages at " << PAGES << " (third-party test data)"; \
+  }
+
+TEST(ExtractDifferential, RealPages) {
+  const auto files = real_pages();
+  SKIP_WITHOUT_PAGES(files);
+  std::size_t proven = 0;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const std::string text =
+        velqor::local_resolver::decode_utf8_lossy(velqor::test::read_file(file.string()));
+    EXPECT_TRUE(agrees(text));
+    if (extraction::by_scan_alone(text)) ++proven;
+  }
+  // The scan is the path real pages take; the tree is the exception.
+  EXPECT_GE(proven, files.size() - 1);
+}
+
+// Markup fragments around what decides the answer, and around everything that makes tokens mean
+// something else: raw text, comments, foreign content, templates, tables, unclosed constructs.
+const std::vector<std::string> FRAGMENTS = {
+    "<link rel=canonical href=\"/channel/" + A + "\">",
+    "<LINK REL=CANONICAL HREF=/channel/" + B + ">",
+    "<link rel='Canonical' href='https://www.youtube.com/channel/" + C + "'/>",
+    "<link rel=canonical>",
+    "<link rel=canonical href=\"/watch?v=x\">",
+    "<link rel=canonical href=\"&#47;channel&#47;" + B + "\">",
+    "<link rel=\"canonical alternate\" href=/channel/" + C + ">",
+    "<link href=/channel/" + C + " rel=canonical rel=alternate>",
+    "<link rel=alternate rel=canonical href=/channel/" + A + ">",
+    "<link rel=canonical href=/channel/" + B + "\r\n>",
+    "<link rel=canoni&#99;al href=/channel/" + C + ">",
+    "<link\nrel=canonical\thref=/channel/" + A + "/>",
+    "<link rel=canonical href=/channel/UC\xc3\xa9" + std::string(21, 'd') + ">",
+    "<meta itemprop=\"channelId\" content=\"" + A + "\">",
+    "<meta itemprop=channelid content=" + B + ">",
+    "<meta itemprop=\"channelId\" content=\"xyz\">",
+    "<meta content=\"" + C + "\" itemprop=\"channelId\">",
+    "<meta itemprop=channelId content=&#85;" + B.substr(1) + ">",
+    "\"channelId\":\"" + B + "\"",
+    "\"pageHeaderRenderer\":{\"x\":{\"browseId\":\"" + C + "\"}}",
+    "\"browseId\":\"" + A + "\"",
+    "\"playlistHeaderRenderer\":{\"ownerText\":{\"runs\":[{\"browseId\":\"" + B + "\"}]}}",
+    "<!DOCTYPE html>",
+    "<!doctype html public \"a>b\">",
+    "<html>",
+    "<head>",
+    "</head>",
+    "<body>",
+    "</body>",
+    "</html>",
+    "<div>",
+    "</div>",
+    "<p>",
+    "</p>",
+    "<b>",
+    "</b>",
+    "<i>",
+    "<a href=x>",
+    "</a>",
+    "<table>",
+    "<tr>",
+    "<td>",
+    "</table>",
+    "<select>",
+    "</select>",
+    "<option>",
+    "<template>",
+    "</template>",
+    "<noscript>",
+    "</noscript>",
+    "<svg>",
+    "</svg>",
+    "<g>",
+    "</g>",
+    "<path/>",
+    "<svg/>",
+    "<foreignObject>",
+    "</foreignObject>",
+    "<desc>",
+    "<math>",
+    "</math>",
+    "<mi>",
+    "<annotation-xml encoding=\"text/html\">",
+    "<![CDATA[ <link rel=canonical href=/channel/" + C + "> ]]>",
+    "<!-- x -->",
+    "<!-- <link rel=canonical href=/channel/" + C + "> -->",
+    "<!-->",
+    "<!--->",
+    "<!-- --!>",
+    "<!-- unclosed",
+    "<?pi <link rel=canonical href=/channel/" + C + ">>",
+    "</ bogus>",
+    "</>",
+    "<script>",
+    "</script>",
+    "<script>var x = \"<link rel=canonical href=/channel/" + C + ">\";</script>",
+    "<script><!-- <script> </script> --></script>",
+    "<script>a<!--b</script>",
+    "</script >",
+    "</SCRIPT/>",
+    "<script type=x>\"channelId\":\"" + A + "\"</script>",
+    "<style>",
+    "</style>",
+    "<textarea>",
+    "</textarea>",
+    "<title>",
+    "</title>",
+    "<xmp>",
+    "<iframe>",
+    "<noembed>",
+    "<noframes>",
+    "</noframes>",
+    "<plaintext>",
+    "<frameset>",
+    "<frame>",
+    "<base href=/>",
+    "<font color=red>",
+    "<br>",
+    "</br>",
+    "<pre>",
+    "<image>",
+    "<isindex>",
+    "<div title=\"a>b <link rel=canonical href=/channel/" + C + ">\">",
+    "<div title='x' <link rel=canonical href=/channel/" + C + ">>",
+    "x",
+    " ",
+    std::string(1, '\0'),
+    "&amp;",
+    "<",
+    "<link",
+    "\"",
+    "'",
+    "=",
+    ">",
+    "<div title=\"",
+    "\xff",
+    "\r"};
+
+std::string generated_document(std::mt19937& random) {
+  std::uniform_int_distribution<std::size_t> count(1, 30);
+  std::uniform_int_distribution<std::size_t> pick(0, FRAGMENTS.size() - 1);
+  std::string document;
+  for (std::size_t n = count(random); n > 0; --n) document += FRAGMENTS[pick(random)];
+  return document;
+}
+
+TEST(ExtractDifferential, GeneratedDocuments) {
+  std::mt19937 random(20261217);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string document = generated_document(random);
+    ASSERT_TRUE(agrees(document)) << "document " << i;
+  }
+}
+
+// Cuts of the real pages (the start, and the region around the first canonical link, where the
+// scan decides) with fragments inserted, spans deleted and the end cut off.
+TEST(ExtractDifferential, MutatedRealPages) {
+  const auto files = real_pages();
+  SKIP_WITHOUT_PAGES(files);
+  std::mt19937 random(1217);
+  constexpr std::size_t CUT = 24 * 1024;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const std::string text = velqor::test::read_file(file.string());
+    const std::size_t link = std::min(text.find("rel=\"canonical\""), text.size());
+    const std::vector<std::string> cuts = {
+        text.substr(0, CUT), text.substr(link > CUT ? link - CUT : 0, 2 * CUT),
+        text.substr(0, 1024) + text.substr(link > CUT ? link - CUT : 0, 2 * CUT)};
+    for (const std::string& cut : cuts) {
+      for (int i = 0; i < 40; ++i) {
+        std::string document = cut;
+        std::uniform_int_distribution<std::size_t> at(0, document.size());
+        std::uniform_int_distribution<std::size_t> pick(0, FRAGMENTS.size() - 1);
+        switch (i % 4) {
+          case 0:
+            document.insert(at(random), FRAGMENTS[pick(random)]);
+            break;
+          case 1: {
+            const std::size_t from = at(random);
+            document.erase(from, std::uniform_int_distribution<std::size_t>(1, 512)(random));
+            break;
+          }
+          case 2:
+            document.resize(at(random));
+            break;
+          default:
+            document.insert(at(random), generated_document(random));
+            break;
+        }
+        ASSERT_TRUE(agrees(document)) << "mutation " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
