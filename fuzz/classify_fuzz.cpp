@@ -67,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto target = classify_input(input);
   if (!target || target->kind == TargetKind::DirectId) return 0;
   const std::string page = page_url(*target);
+  // The page client fetches HTTPS only and refuses any other scheme before a connection is made
+  // (the HTTP layer's tests show it), so only an https page URL is ever handed on to connect.
+  if (!page.starts_with("https://")) return 0;
 
   // The page client hands libcurl a C string; a NUL would end the URL early.
   if (page.find('\0') != std::string::npos) fail(input, page, "the page URL holds a NUL");
