@@ -199,10 +199,10 @@ def zsh_completion(help_):
                 message = name.lstrip("-") if option.choices else option.arg.lower()
                 # The value in the same word (--delay=1, -j4) or in the next one.
                 joined = "=" if name.startswith("--") else "+"
-                spec = "%s%s[%s]:%s:%s" % (name, joined, text, zsh_quote(message), action)
+                entry = "%s%s[%s]:%s:%s" % (name, joined, text, zsh_quote(message), action)
             else:
-                spec = "%s[%s]" % (name, text)
-            specs.append("  '%s'" % spec.replace("'", "'\\''"))
+                entry = "%s[%s]" % (name, text)
+            specs.append("  '%s'" % entry.replace("'", "'\\''"))
     specs.append("  '*:input: '")
     return "#compdef %s\n# zsh completion for %s; generated from %s --help.\n_arguments -s -S \\\n%s\n" % (
         CLI, CLI, CLI, " \\\n".join(specs))
