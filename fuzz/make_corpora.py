@@ -16,7 +16,7 @@ import shutil
 import struct
 import sys
 
-ID = "UC" + "x5XG1OV2P6uZZ5FSM9Ttw"
+ID = "UC_x5XG1OV2P6uZZ5FSM9Ttw"
 VIDEO = "dQw4w9WgXcQ"
 
 YOUTUBE_INPUTS = [
