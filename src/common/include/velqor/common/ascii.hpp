@@ -47,4 +47,15 @@ namespace velqor::ascii {
   return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
 }
 
+// ASCII white space as HTTP (RFC 9110 OWS, plus CR and LF at line ends) and the JSON grammar
+// (RFC 8259 ws) count it: space, tab, carriage return, line feed.
+[[nodiscard]] constexpr bool is_space(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+[[nodiscard]] constexpr std::string_view trim_space(std::string_view text) noexcept {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace velqor::ascii
