@@ -10,21 +10,22 @@ namespace velqor::commands {
 namespace {
 
 // An entry of a cancelled run does not start: it fails as the engine fails an abandoned fetch.
-Result<std::string, local_resolver::ResolveError> look_up(const std::string& url,
-                                                          const std::atomic<bool>* cancel) {
+Result<local_resolver::Channel, local_resolver::ResolveError> look_up(
+    const std::string& url, const std::atomic<bool>* cancel) {
   if (cancel != nullptr && cancel->load()) {
     return Err(local_resolver::ResolveError{local_resolver::ErrorKind::Cancelled, {}});
   }
-  return local_resolver::resolve_channel_id(url, {.cancel = cancel});
+  return local_resolver::resolve_channel(url, {.cancel = cancel});
 }
 
 }  // namespace
 
 Result<ResolveResponse, CommandError> resolve_local(std::string_view url) {
   // The input goes to the engine exactly as received: trimming is the engine's job.
-  auto outcome = local_resolver::resolve_channel_id(url);
+  auto outcome = local_resolver::resolve_channel(url);
   if (!outcome) return Err(to_command_error(outcome.error()));
-  return ResolveResponse{std::move(outcome).value()};
+  return ResolveResponse{std::move(outcome->id), std::move(outcome->name),
+                         std::move(outcome->handle)};
 }
 
 Result<std::monostate, CommandError> check_bulk_list(const std::vector<std::string>& urls,
@@ -49,7 +50,8 @@ BulkResponse resolve_entries(const std::vector<std::string>& urls, const BulkPro
     auto outcome = look_up(url, cancel);
     if (outcome) {
       ++response.succeeded;
-      response.results.push_back(BulkItem{url, std::move(outcome).value(), std::nullopt});
+      response.results.push_back(BulkItem{url, std::move(outcome->id), std::nullopt,
+                                          std::move(outcome->name), std::move(outcome->handle)});
     } else {
       ++response.failed;
       response.results.push_back(BulkItem{url, std::nullopt, outcome.error().display_text()});
@@ -69,6 +71,7 @@ Result<BulkResponse, CommandError> resolve_local_bulk(const std::vector<std::str
 Result<ResolveResponse, CommandError> resolve(std::string_view url) {
   auto outcome = api::resolve_remote(url);
   if (!outcome) return Err(to_command_error(outcome.error()));
+  // The service answers with the ID alone.
   return ResolveResponse{std::move(outcome).value().channel_id};
 }
 

@@ -80,6 +80,10 @@ std::string to_json_value(const CommandError& error) {
 std::string to_json_text(const ResolveResponse& response) {
   std::string out = "{\"channel_id\":";
   append_string(out, response.channel_id);
+  out += ",\"channel_name\":";
+  append_optional(out, response.channel_name);
+  out += ",\"channel_handle\":";
+  append_optional(out, response.channel_handle);
   out += '}';
   return out;
 }
@@ -91,6 +95,10 @@ std::string to_json_text(const BulkItem& item) {
   append_optional(out, item.channel_id);
   out += ",\"error\":";
   append_optional(out, item.error);
+  out += ",\"channel_name\":";
+  append_optional(out, item.channel_name);
+  out += ",\"channel_handle\":";
+  append_optional(out, item.channel_handle);
   out += '}';
   return out;
 }

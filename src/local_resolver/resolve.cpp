@@ -1,4 +1,4 @@
-// The engine's two top-level steps: a page URL to a channel ID, and an input to a channel ID.
+// The engine's two top-level steps: a page URL to its channel, and an input to its channel.
 #include <string>
 
 #include "local_resolver/local_resolver.hpp"
@@ -16,14 +16,16 @@ std::string_view shown_page(const LookupTarget& target, const std::string& url) 
 
 }  // namespace
 
-Result<std::string, ResolveError> channel_id_from_page(const std::string& url,
-                                                       std::string_view shown,
-                                                       const LookupOptions& options) {
+Result<Channel, ResolveError> channel_from_page(const std::string& url, std::string_view shown,
+                                                const LookupOptions& options) {
   if (shown.empty()) shown = url;
   auto text = fetch_page_text(url, shown, options);
   if (!text) return Err(std::move(text.error()));
   auto owner = extract_owner(*text);
-  if (owner) return std::move(*owner);
+  if (owner) {
+    ChannelNames names = read_channel_names(*text, *owner);
+    return Channel{std::move(*owner), std::move(names.name), std::move(names.handle)};
+  }
   switch (owner.error()) {
     case NoOwner::NotNamed:
       return Err(ResolveError{ErrorKind::Parse, "no canonical channel link or channelId JSON in " +
@@ -36,13 +38,28 @@ Result<std::string, ResolveError> channel_id_from_page(const std::string& url,
   unreachable();
 }
 
-Result<std::string, ResolveError> resolve_channel_id(std::string_view input,
-                                                     const LookupOptions& options) {
+Result<std::string, ResolveError> channel_id_from_page(const std::string& url,
+                                                       std::string_view shown,
+                                                       const LookupOptions& options) {
+  auto channel = channel_from_page(url, shown, options);
+  if (!channel) return Err(std::move(channel.error()));
+  return std::move(channel->id);
+}
+
+Result<Channel, ResolveError> resolve_channel(std::string_view input,
+                                              const LookupOptions& options) {
   auto target = classify_input(input);
   if (!target) return Err(std::move(target.error()));
-  if (target->kind == TargetKind::DirectId) return std::move(target->text);
+  if (target->kind == TargetKind::DirectId) return Channel{std::move(target->text), {}, {}};
   const std::string url = page_url(*target);
-  return channel_id_from_page(url, shown_page(*target, url), options);
+  return channel_from_page(url, shown_page(*target, url), options);
+}
+
+Result<std::string, ResolveError> resolve_channel_id(std::string_view input,
+                                                     const LookupOptions& options) {
+  auto channel = resolve_channel(input, options);
+  if (!channel) return Err(std::move(channel.error()));
+  return std::move(channel->id);
 }
 
 }  // namespace velqor::local_resolver

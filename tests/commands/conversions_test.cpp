@@ -102,16 +102,21 @@ struct JsonCase {
 TEST(JsonWriters, ExactBytesOfEveryShape) {
   const std::string id = "UCuAXFkgsw1L7xaCfnd5JJOw";
   BulkResponse bulk;
-  bulk.results = {{" " + id + " ", id, std::nullopt},
-                  {"", std::nullopt, "bad input: unrecognised input"},
-                  {"say \"hi\"\\\n\t\x01", std::nullopt, "network: reset"}};
+  bulk.results = {
+      {" " + id + " ", id, std::nullopt, "Hospital \"Records\"", "@hospitalrecords"},
+      {"", std::nullopt, "bad input: unrecognised input", std::nullopt, std::nullopt},
+      {"say \"hi\"\\\n\t\x01", std::nullopt, "network: reset", std::nullopt, std::nullopt}};
   bulk.succeeded = 1;
   bulk.failed = 2;
 
   const std::vector<JsonCase> cases = {
-      {"response", to_json_text(ResolveResponse{id}),
-       R"({"channel_id":"UCuAXFkgsw1L7xaCfnd5JJOw"})"},
-      {"empty response", to_json_text(ResolveResponse{""}), R"({"channel_id":""})"},
+      {"response", to_json_text(ResolveResponse{id, std::nullopt, std::nullopt}),
+       R"({"channel_id":"UCuAXFkgsw1L7xaCfnd5JJOw","channel_name":null,"channel_handle":null})"},
+      {"response with names", to_json_text(ResolveResponse{id, "Caf\xC3\xA9 \"A\"", "@cafe"}),
+       "{\"channel_id\":\"UCuAXFkgsw1L7xaCfnd5JJOw\",\"channel_name\":\"Caf\xC3\xA9 \\\"A\\\"\","
+       "\"channel_handle\":\"@cafe\"}"},
+      {"empty response", to_json_text(ResolveResponse{"", std::nullopt, std::nullopt}),
+       R"({"channel_id":"","channel_name":null,"channel_handle":null})"},
       {"error", to_json_value(CommandError{"RESOLVER_BAD_INPUT", "bad input: x"}),
        R"({"code":"RESOLVER_BAD_INPUT","message":"bad input: x"})"},
       {"error with empty code", to_json_value(CommandError{"", "server rejected request (503): "}),
@@ -120,13 +125,17 @@ TEST(JsonWriters, ExactBytesOfEveryShape) {
        "{\"code\":\"A\\\"B\",\"message\":\"caf\xC3\xA9 \\\\ /\\r\\u001f\"}"},
       {"invalid UTF-8 is replaced",
        to_json_text(ResolveResponse{"a\xFF"
-                                    "b"}),
+                                    "b",
+                                    std::nullopt, std::nullopt}),
        "{\"channel_id\":\"a\xEF\xBF\xBD"
-       "b\"}"},
+       "b\",\"channel_name\":null,\"channel_handle\":null}"},
       {"bulk", to_json_text(bulk),
-       R"({"results":[{"url":" UCuAXFkgsw1L7xaCfnd5JJOw ","channel_id":"UCuAXFkgsw1L7xaCfnd5JJOw","error":null},)"
-       R"({"url":"","channel_id":null,"error":"bad input: unrecognised input"},)"
-       R"({"url":"say \"hi\"\\\n\t\u0001","channel_id":null,"error":"network: reset"}],)"
+       R"({"results":[{"url":" UCuAXFkgsw1L7xaCfnd5JJOw ","channel_id":"UCuAXFkgsw1L7xaCfnd5JJOw","error":null,)"
+       R"("channel_name":"Hospital \"Records\"","channel_handle":"@hospitalrecords"},)"
+       R"({"url":"","channel_id":null,"error":"bad input: unrecognised input",)"
+       R"("channel_name":null,"channel_handle":null},)"
+       R"({"url":"say \"hi\"\\\n\t\u0001","channel_id":null,"error":"network: reset",)"
+       R"("channel_name":null,"channel_handle":null}],)"
        R"("succeeded":1,"failed":2})"},
       {"bulk without rows", to_json_text(BulkResponse{}),
        R"({"results":[],"succeeded":0,"failed":0})"},

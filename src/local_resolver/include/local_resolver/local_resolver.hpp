@@ -39,6 +39,14 @@ struct ResolveError {
   bool operator==(const ResolveError&) const = default;
 };
 
+// Whose channel an answer is: the ID, and the channel's name and handle where the page gave them.
+struct Channel {
+  std::string id;
+  std::optional<std::string> name;    // the display title, as the site shows it
+  std::optional<std::string> handle;  // "@" and the handle
+  bool operator==(const Channel&) const = default;
+};
+
 enum class TargetKind { DirectId, Handle, User, Custom, Video, Playlist };
 
 // "DirectId", "Handle", ...
@@ -125,11 +133,28 @@ enum class NoOwner {
 // extract_owner's ID, or nothing.
 [[nodiscard]] std::optional<std::string> extract_channel_id(std::string_view page_text);
 
-// fetch_page_text then extract_owner; no result is a Parse error naming the URL as shown.
+// The name and handle a page gives for the channel `id` (the owner extract_owner found), never
+// those of another channel the page names. Either may be missing: they never fail a lookup.
+struct ChannelNames {
+  std::optional<std::string> name;
+  std::optional<std::string> handle;
+};
+[[nodiscard]] ChannelNames read_channel_names(std::string_view page_text, std::string_view id);
+
+// fetch_page_text, extract_owner, then read_channel_names; no owner is a Parse error naming the
+// URL as shown.
+[[nodiscard]] Result<Channel, ResolveError> channel_from_page(const std::string& url,
+                                                              std::string_view shown = {},
+                                                              const LookupOptions& options = {});
+// channel_from_page's ID alone.
 [[nodiscard]] Result<std::string, ResolveError> channel_id_from_page(
     const std::string& url, std::string_view shown = {}, const LookupOptions& options = {});
 
-// Classify, then the carried ID for DirectId or channel_id_from_page on the page URL.
+// Classify, then the carried ID for DirectId (no name: nothing was fetched) or channel_from_page
+// on the page URL.
+[[nodiscard]] Result<Channel, ResolveError> resolve_channel(std::string_view input,
+                                                            const LookupOptions& options = {});
+// resolve_channel's ID alone.
 [[nodiscard]] Result<std::string, ResolveError> resolve_channel_id(
     std::string_view input, const LookupOptions& options = {});
 

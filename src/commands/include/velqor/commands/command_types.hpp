@@ -8,9 +8,13 @@
 
 namespace velqor::commands {
 
-// Success of resolve_local and resolve. On the wire: {"channel_id":"..."}.
+// Success of resolve_local and resolve. On the wire:
+// {"channel_id":"...","channel_name":"..." or null,"channel_handle":"@..." or null}.
 struct ResolveResponse {
   std::string channel_id;
+  // Both null when the answer named none (the service's answers, a bare ID).
+  std::optional<std::string> channel_name = std::nullopt;
+  std::optional<std::string> channel_handle = std::nullopt;  // "@" and the handle
   bool operator==(const ResolveResponse&) const = default;
 };
 
@@ -26,6 +30,9 @@ struct BulkItem {
   std::string url;                        // the entry exactly as received
   std::optional<std::string> channel_id;  // the ID on success
   std::optional<std::string> error;       // the engine error's display text on failure
+  // The channel's name and handle ("@..."), when the answer gave them.
+  std::optional<std::string> channel_name = std::nullopt;
+  std::optional<std::string> channel_handle = std::nullopt;
   bool operator==(const BulkItem&) const = default;
 };
 

@@ -43,8 +43,8 @@ inline constexpr std::size_t MAX_BULK_URLS = 50;
 [[nodiscard]] std::string to_json_value(const CommandError& error);  // {"code":..,"message":..}
 [[nodiscard]] std::string to_json_text(const ResolveResponse& response);
 [[nodiscard]] std::string to_json_text(const BulkResponse& response);
-[[nodiscard]] std::string to_json_text(
-    const BulkItem& item);  // {"url":..,"channel_id":..,"error":..}
+// {"url":..,"channel_id":..,"error":..,"channel_name":..,"channel_handle":..}
+[[nodiscard]] std::string to_json_text(const BulkItem& item);
 
 // resolve_local: the engine's resolve_channel_id on `url` exactly as received.
 [[nodiscard]] Result<ResolveResponse, CommandError> resolve_local(std::string_view url);
