@@ -1,7 +1,7 @@
 // Classification and the page URL on any text. Properties, for every target that is fetched:
-// libcurl accepts the page URL as it is handed to it (a C string), the host libcurl connects to
-// is the host classification accepted, no user name or password goes with it, and the WHATWG
-// parser reads the same host from it.
+// libcurl accepts the page URL as it is handed to it (a C string), the WHATWG parser and libcurl
+// read the same host from it, that host is one the page client fetches from (the www host for a
+// name's page), and no user name or password goes with it.
 #include <curl/curl.h>
 
 #include <cstddef>
@@ -37,19 +37,13 @@ using CurlString = std::unique_ptr<char, CurlStringFree>;
   std::abort();
 }
 
-// The host that classification accepted: www.youtube.com for the names it turns into a page of
-// its own and for embed links (fetched as their video's watch page), else the host of the
-// input's WHATWG parse.
-std::string classified_host(const LookupTarget& target, std::string_view input) {
-  if (target.kind == TargetKind::Handle || target.kind == TargetKind::User ||
-      target.kind == TargetKind::Custom) {
-    return std::string(WWW_HOST);
-  }
-  const auto parsed = velqor::url::parse(clean_input(input));
-  if (!parsed) return {};
-  std::string host = velqor::ascii::to_lower(parsed->host_text());
-  if (host != SHORT_HOST && parsed->pathname().starts_with("/embed/")) return std::string(WWW_HOST);
-  return host;
+bool is_fetched_host(std::string_view host) {
+  return host == MAIN_HOST || host == WWW_HOST || host == MOBILE_HOST || host == SHORT_HOST;
+}
+
+bool is_name(TargetKind kind) {
+  return kind == TargetKind::Handle || kind == TargetKind::User || kind == TargetKind::Custom ||
+         kind == TargetKind::Vanity;
 }
 
 // A part of the URL as libcurl reads it, or nothing when libcurl has none.
@@ -66,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const auto target = classify_input(input);
   if (!target || target->kind == TargetKind::DirectId) return 0;
-  const std::string page = page_url(*target);
+  const std::string& page = target->page_url;
   // The page client fetches HTTPS only and refuses any other scheme before a connection is made
   // (the HTTP layer's tests show it), so only an https page URL is ever handed on to connect.
   if (!page.starts_with("https://")) return 0;
@@ -80,19 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CURLUE_OK) {
     fail(input, page, "libcurl refuses the page URL");
   }
-  const std::string expected = classified_host(*target, input);
+  const auto reparsed = velqor::url::parse(page);
+  if (!reparsed) fail(input, page, "the WHATWG parser refuses the page URL");
+  const std::string expected = velqor::ascii::to_lower(reparsed->host_text());
+  if (!is_fetched_host(expected) || (is_name(target->kind) && expected != WWW_HOST)) {
+    fail(input, page, "the page is on " + expected + ", a host the page client does not fetch");
+  }
   const auto host = curl_part(handle.get(), CURLUPART_HOST);
   if (!host || velqor::ascii::to_lower(*host) != expected) {
     fail(input, page,
-         "libcurl connects to " + host.value_or("(no host)") + ", classification accepted " +
+         "libcurl connects to " + host.value_or("(no host)") + ", the WHATWG parser reads " +
              expected);
   }
   if (curl_part(handle.get(), CURLUPART_USER) || curl_part(handle.get(), CURLUPART_PASSWORD)) {
     fail(input, page, "the page URL carries credentials");
-  }
-  const auto reparsed = velqor::url::parse(page);
-  if (!reparsed || velqor::ascii::to_lower(reparsed->host_text()) != expected) {
-    fail(input, page, "the WHATWG parser reads another host from the page URL");
   }
   return 0;
 }

@@ -33,6 +33,14 @@ YOUTUBE_INPUTS = [
     f"HTTPS://WWW.YOUTUBE.COM:443/watch?v={VIDEO}", f"ftp://youtu.be/{VIDEO}",
     f"web+x://www.youtube.com/watch?v={VIDEO}", f"https://www.youtube.com./watch?v={VIDEO}",
     f"https://www.xn--youtube-.com/watch?v={VIDEO}", f"https://[::1]/watch?v={VIDEO}",
+    "youtube.com/@handle/videos", f"//youtu.be/{VIDEO}", f"http://music.youtube.com/watch?v={VIDEO}",
+    f"https://studio.youtube.com/channel/{ID}/videos", f"https://www.youtube-nocookie.com/embed/{VIDEO}",
+    "https://consent.youtube.com/m?continue=https%3A%2F%2Fwww.youtube.com%2F%40h%3Fx%3D1",
+    f"https://www.youtube.com/oembed?url=youtu.be/{VIDEO}",
+    f"https://www.youtube.com/attribution_link?u=%2Fwatch%3Fv%3D{VIDEO}",
+    "https://www.youtube.com/embed/videoseries?list=PLx1", "https://www.youtube.com/SomeName/about",
+    "UU" + ID[2:], f"(<https://youtu.be/{VIDEO}>),",
+    f'<iframe width="560" src="https://www.youtube.com/embed/{VIDEO}?si=x&amp;t=1"></iframe>',
 ]
 
 SERVICE_ANSWERS = [

@@ -73,16 +73,17 @@ std::string text_row(const commands::BulkItem& item, Controls controls) {
          shown(item.channel_id ? *item.channel_id : item.error.value_or(""), controls);
 }
 
-std::string explain_line(std::string_view input, Controls controls) {
+std::string explain_line(
+    const Result<local_resolver::LookupTarget, local_resolver::ResolveError>& target,
+    Controls controls) {
   using namespace local_resolver;
-  const auto target = classify_input(input);
   if (!target) return shown(target.error().display_text(), controls);
   std::string line{kind_name(target->kind)};
   line += '\t';
   line += shown(target->text, controls);
   if (target->kind != TargetKind::DirectId) {
     line += '\t';
-    line += shown(page_url(*target), controls);
+    line += shown(target->page_url, controls);
   }
   return line;
 }

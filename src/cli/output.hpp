@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "local_resolver/local_resolver.hpp"
 #include "velqor/commands/command_types.hpp"
 
 namespace velqor::cli {
@@ -30,8 +31,10 @@ enum class Controls { Raw, Escaped };
 // "input<TAB>channel ID or error text".
 [[nodiscard]] std::string text_row(const commands::BulkItem& item, Controls controls);
 
-// "Kind<TAB>carried text[<TAB>page URL]", or the BadInput display text.
-[[nodiscard]] std::string explain_line(std::string_view input, Controls controls);
+// "Kind<TAB>carried text[<TAB>page URL]" of a classification, or its BadInput display text.
+[[nodiscard]] std::string explain_line(
+    const Result<local_resolver::LookupTarget, local_resolver::ResolveError>& target,
+    Controls controls);
 
 // Leading and trailing white space removed as the page's String.prototype.trim does
 // (ECMAScript WhiteSpace and LineTerminator).

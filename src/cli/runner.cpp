@@ -81,19 +81,23 @@ std::vector<std::string> expand_inputs(const std::vector<std::string>& given, st
   return inputs;
 }
 
-bool needs_network(const std::string& input) {
-  const auto target = local_resolver::classify_input(input);
+using Classified = Result<local_resolver::LookupTarget, local_resolver::ResolveError>;
+
+bool needs_network(const Classified& target) {
   return target && target->kind != local_resolver::TargetKind::DirectId;
 }
 
 // The local engine first; with --fallback, the service for what the page could not give, as the
 // desktop program's single lookup does. The service's failure then replaces the local one.
-commands::BulkItem resolve_one(const std::string& input, bool fallback,
+commands::BulkItem resolve_one(const std::string& input, const Classified& target, bool fallback,
                                const local_resolver::PageBatch& batch) {
   commands::BulkItem item{input, std::nullopt, std::nullopt};
-  auto local = local_resolver::resolve_channel_id(input, {.batch = &batch});
+  Result<local_resolver::Channel, local_resolver::ResolveError> local =
+      target ? local_resolver::resolve_target(*target, {.batch = &batch}) : Err(target.error());
   if (local) {
-    item.channel_id = std::move(local).value();
+    item.channel_id = std::move(local->id);
+    item.channel_name = std::move(local->name);
+    item.channel_handle = std::move(local->handle);
     return item;
   }
   commands::CommandError failure = commands::to_command_error(local.error());
@@ -119,8 +123,9 @@ int explain(const std::vector<std::string>& inputs, std::FILE* out) {
   bool any_failed = false;
   const Controls controls = controls_for(out);
   for (const std::string& input : inputs) {
-    any_failed = any_failed || !local_resolver::classify_input(input);
-    write_line(out, explain_line(input, controls));
+    const Classified target = local_resolver::classify_input(input);
+    any_failed = any_failed || !target;
+    write_line(out, explain_line(target, controls));
   }
   return any_failed ? 1 : 0;
 }
@@ -173,9 +178,10 @@ void work(Work& w, const Options& options, StartGate& gate,
       index = w.next++;
     }
     const std::string& input = w.inputs[index];
-    const bool network = needs_network(input);
+    const Classified target = local_resolver::classify_input(input);
+    const bool network = needs_network(target);
     if (network) gate.pass();
-    commands::BulkItem item = resolve_one(input, options.fallback, batch);
+    commands::BulkItem item = resolve_one(input, target, options.fallback, batch);
     if (network) gate.finished();
     {
       std::lock_guard lock(w.mutex);

@@ -24,7 +24,10 @@ constexpr const char* CONSENT_COOKIE = "SOCS=CAI";
 // Real pages are under 2 MB; past this a page is not one of the site's.
 constexpr long long MAX_PAGE_BYTES = 32LL * 1024 * 1024;
 
-bool is_consent_page(const std::string& effective_url) {
+// Only a redirect lands on the consent page: classification never asks for it (a consent link is
+// read through the link it continues to), so the URL is parsed only when the site moved us.
+bool is_consent_page(const std::string& requested, const std::string& effective_url) {
+  if (effective_url == requested) return false;
   const std::optional<url::Url> parsed = url::parse(effective_url);
   if (!parsed) return false;
   return ascii::to_lower(parsed->host_text()) == CONSENT_HOST;
@@ -85,7 +88,7 @@ Result<std::string, ResolveError> fetch_page_text(const std::string& url, std::s
         status == 404 || status == 410 ? ErrorKind::NotFound : ErrorKind::Network;
     return Err(ResolveError{kind, status_text(named, status)});
   }
-  if (is_consent_page(response->effective_url)) {
+  if (is_consent_page(url, response->effective_url)) {
     return Err(ResolveError{ErrorKind::Parse,
                             "the site answered with its cookie-consent page for " + named});
   }

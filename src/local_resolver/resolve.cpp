@@ -9,9 +9,9 @@ namespace {
 
 // How error texts name a target's page: a video or playlist link as the user gave it (its
 // fetched form is a re-serialization the user never typed), a name's page by its URL.
-std::string_view shown_page(const LookupTarget& target, const std::string& url) {
+std::string_view shown_page(const LookupTarget& target) {
   const bool own_link = target.kind == TargetKind::Video || target.kind == TargetKind::Playlist;
-  return own_link ? std::string_view(target.text) : std::string_view(url);
+  return own_link ? std::string_view(target.text) : std::string_view(target.page_url);
 }
 
 }  // namespace
@@ -46,13 +46,18 @@ Result<std::string, ResolveError> channel_id_from_page(const std::string& url,
   return std::move(channel->id);
 }
 
+Result<Channel, ResolveError> resolve_target(const LookupTarget& target,
+                                             const LookupOptions& options) {
+  // A carried ID comes with no name: nothing was fetched.
+  if (target.kind == TargetKind::DirectId) return Channel{target.text, {}, {}};
+  return channel_from_page(target.page_url, shown_page(target), options);
+}
+
 Result<Channel, ResolveError> resolve_channel(std::string_view input,
                                               const LookupOptions& options) {
   auto target = classify_input(input);
   if (!target) return Err(std::move(target.error()));
-  if (target->kind == TargetKind::DirectId) return Channel{std::move(target->text), {}, {}};
-  const std::string url = page_url(*target);
-  return channel_from_page(url, shown_page(*target, url), options);
+  return resolve_target(*target, options);
 }
 
 Result<std::string, ResolveError> resolve_channel_id(std::string_view input,

@@ -147,4 +147,10 @@ std::string percent_decode(std::string_view bytes) {
   return out;
 }
 
+std::string percent_encode_path(std::string_view utf8) {
+  std::string out;
+  detail::percent_encode_bytes(out, utf8, detail::EncodeSet::Path);
+  return out;
+}
+
 }  // namespace velqor::url

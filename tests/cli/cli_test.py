@@ -238,7 +238,7 @@ class CliTest(unittest.TestCase):
         embed = "https://user@m.youtube.com/embed/abcdefghijk#t"
         result = self.run_cli("--explain", ID_DIRECT, "@h", "https://youtube.com/user/u",
                               "https://m.youtube.com/c/c", watch,
-                              "https://www.youtube.com/playlist?list=PL", "ftp://example.com/",
+                              "https://www.youtube.com/playlist?list=PLa", "ftp://example.com/",
                               "https://www.youtube.com/@%E6%97%A5%E6%9C%AC", embed)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout.decode().split("\n"), [
@@ -247,7 +247,7 @@ class CliTest(unittest.TestCase):
             "User\tu\thttps://www.youtube.com/user/u",
             "Custom\tc\thttps://www.youtube.com/c/c",
             f"Video\t{watch}\t{watch}",
-            "Playlist\thttps://www.youtube.com/playlist?list=PL\thttps://www.youtube.com/playlist?list=PL",
+            "Playlist\thttps://www.youtube.com/playlist?list=PLa\thttps://www.youtube.com/playlist?list=PLa",
             "bad input: host example.com is not a YouTube domain",
             "Handle\t\u65e5\u672c\thttps://www.youtube.com/@%E6%97%A5%E6%9C%AC",
             f"Video\t{embed}\thttps://www.youtube.com/watch?v=abcdefghijk",
@@ -255,6 +255,45 @@ class CliTest(unittest.TestCase):
         ])
         self.assertEqual(self.server.requests, [])
         self.assertEqual(self.run_cli("--explain", "@h").returncode, 0)
+
+    def test_explain_every_group_of_copied_links(self):
+        video, w = "abcdefghijk", "https://www.youtube.com"
+        watch = f"{w}/watch?v={video}"
+        uploads = "UU" + "d" * 22
+        cases = [  # (group, input, the --explain line)
+            ("channel tab", f"{w}/@h/videos", f"Handle\th\t{w}/@h"),
+            ("no scheme", f"youtu.be/{video}", f"Video\tyoutu.be/{video}\thttps://youtu.be/{video}"),
+            ("http", f"http://m.youtube.com/watch?v={video}",
+             f"Video\thttp://m.youtube.com/watch?v={video}\thttps://m.youtube.com/watch?v={video}"),
+            ("Music", f"https://music.youtube.com/watch?v={video}",
+             f"Video\thttps://music.youtube.com/watch?v={video}\t{watch}"),
+            ("Studio", f"https://studio.youtube.com/channel/{ID_DIRECT}/videos",
+             f"DirectId\t{ID_DIRECT}"),
+            ("privacy embed", f"https://www.youtube-nocookie.com/embed/{video}",
+             f"Video\thttps://www.youtube-nocookie.com/embed/{video}\t{watch}"),
+            ("Kids", f"https://www.youtubekids.com/watch?v={video}",
+             f"Video\thttps://www.youtubekids.com/watch?v={video}\t{watch}"),
+            ("consent", "https://consent.youtube.com/m?continue=https%3A%2F%2Fwww.youtube.com%2F%40h",
+             f"Handle\th\t{w}/@h"),
+            ("legacy", f"{w}/v/{video}&hl=en_US", f"Video\t{w}/v/{video}&hl=en_US\t{watch}"),
+            ("feed", f"{w}/feeds/videos.xml?user=u", f"User\tu\t{w}/user/u"),
+            ("vanity", "youtube.com/SomeName/videos", f"Vanity\tSomeName\t{w}/SomeName"),
+            ("uploads", uploads, f"DirectId\t{ID_DIRECT}"),
+            ("decorated", f"<iframe src=\"{w}/embed/{video}?si=x\"></iframe>",
+             f"Video\t{w}/embed/{video}?si=x\t{watch}"),
+            ("reserved word", f"{w}/embed/videoseries",
+             f"bad input: unrecognized YouTube URL: {w}/embed/videoseries"),
+            ("no owner", f"{w}/playlist?list=WL", "bad input: playlist has no public owner "
+             f"(Watch later, Liked videos, a mix or an empty list): {w}/playlist?list=WL"),
+        ]
+        result = self.run_cli("--explain", *[given for _, given, _ in cases])
+        self.assertEqual(result.returncode, 1)
+        lines = result.stdout.decode().split("\n")
+        for (group, given, expected), line in zip(cases, lines):
+            with self.subTest(group=group, input=given):
+                self.assertEqual(line, expected)
+        self.assertEqual(len(lines), len(cases) + 1)
+        self.assertEqual(self.server.requests, [])
 
     def test_stdin_lines_trimmed_blank_skipped_duplicates_kept(self):
         stdin = f"  {ID_DIRECT}\r\n\r\n   \n@good\r\n{ID_DIRECT}\n\t"

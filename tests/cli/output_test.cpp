@@ -7,6 +7,10 @@
 namespace velqor::cli {
 namespace {
 
+std::string explain(std::string_view input, Controls controls) {
+  return explain_line(local_resolver::classify_input(input), controls);
+}
+
 using commands::BulkItem;
 
 TEST(Csv, EveryFieldQuotedQuotesDoubledNullEmpty) {
@@ -51,24 +55,24 @@ TEST(Text, ControlCharactersEscapedOnlyWhenAsked) {
               std::string(c.escaped) + "\te: " + std::string(c.escaped));
   }
   EXPECT_EQ(text_row(BulkItem{"@\x1b", "UCid", std::nullopt}, Controls::Raw), "@\x1b\tUCid");
-  EXPECT_EQ(explain_line("@a\x1b[2J", Controls::Escaped),
+  EXPECT_EQ(explain("@a\x1b[2J", Controls::Escaped),
             "bad input: not a valid URL or known YouTube id: @a\\x1b[2J");
 }
 
 TEST(Explain, EachKindAndBadInput) {
   const std::string id = "UC" + std::string(22, 'a');
-  EXPECT_EQ(explain_line(" " + id + "/ ", Controls::Raw), "DirectId\t" + id);
-  EXPECT_EQ(explain_line("@name", Controls::Raw), "Handle\tname\thttps://www.youtube.com/@name");
-  EXPECT_EQ(explain_line("https://m.youtube.com/user/u1", Controls::Raw),
+  EXPECT_EQ(explain(" " + id + "/ ", Controls::Raw), "DirectId\t" + id);
+  EXPECT_EQ(explain("@name", Controls::Raw), "Handle\tname\thttps://www.youtube.com/@name");
+  EXPECT_EQ(explain("https://m.youtube.com/user/u1", Controls::Raw),
             "User\tu1\thttps://www.youtube.com/user/u1");
-  EXPECT_EQ(explain_line("https://youtube.com/c/Cn", Controls::Raw),
+  EXPECT_EQ(explain("https://youtube.com/c/Cn", Controls::Raw),
             "Custom\tCn\thttps://www.youtube.com/c/Cn");
-  EXPECT_EQ(explain_line("https://youtu.be/abcdefghijk", Controls::Raw),
+  EXPECT_EQ(explain("https://youtu.be/abcdefghijk", Controls::Raw),
             "Video\thttps://youtu.be/abcdefghijk\thttps://youtu.be/abcdefghijk");
-  EXPECT_EQ(explain_line("https://www.youtube.com/playlist?list=PL1", Controls::Raw),
+  EXPECT_EQ(explain("https://www.youtube.com/playlist?list=PL1", Controls::Raw),
             "Playlist\thttps://www.youtube.com/playlist?list=PL1\t"
             "https://www.youtube.com/playlist?list=PL1");
-  EXPECT_EQ(explain_line("hello", Controls::Raw),
+  EXPECT_EQ(explain("hello", Controls::Raw),
             "bad input: not a valid URL or known YouTube id: hello");
 }
 

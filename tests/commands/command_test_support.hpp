@@ -94,7 +94,7 @@ inline std::string page_path(std::string_view input) {
   auto target = local_resolver::classify_input(input);
   EXPECT_TRUE(target.ok()) << input;
   if (!target.ok()) return "/";
-  std::string url = local_resolver::page_url(target.value());
+  std::string url = target.value().page_url;
   const std::string origin{local_resolver::PAGE_ORIGIN};
   return url.starts_with(origin) ? url.substr(origin.size()) : url;
 }

@@ -1,5 +1,6 @@
-// The four ID matchers: fixed cases, and a cross-check against ICU's regex engine (whose \w is
-// the UTS #18 word class) on generated inputs, comparing match and capture as byte offsets.
+// The ID matchers: fixed cases, and a cross-check against ICU's regex engine with the ASCII ID
+// class [A-Za-z0-9_-] on generated inputs full of look-alikes (letters of other scripts, marks,
+// joiners), comparing match and capture as byte offsets.
 #include <gtest/gtest.h>
 #include <unicode/regex.h>
 #include <unicode/utext.h>
@@ -47,20 +48,20 @@ TEST_P(FullMatchTest, MatchesWholeText) {
 }
 
 // Characters by name, as UTF-8 bytes.
-const std::string E_ACUTE = "\xC3\xA9";               // é
-const std::string ZHE = "\xD0\x96";                   // Ж
-const std::string ZHONG = "\xE4\xB8\xAD";             // 中
-const std::string COMBINING_ACUTE = "\xCC\x81";       // U+0301 (Mn)
-const std::string ZWNJ = "\xE2\x80\x8C";              // U+200C (Join_Control)
-const std::string ZWJ = "\xE2\x80\x8D";               // U+200D (Join_Control)
-const std::string ARABIC_THREE = "\xD9\xA3";          // U+0663 (Nd)
-const std::string UNDERTIE = "\xE2\x80\xBF";          // U+203F (Pc)
-const std::string ROMAN_ONE = "\xE2\x85\xA0";         // U+2160 (Nl, Alphabetic)
-const std::string VISARGA = "\xE0\xA4\x83";           // U+0903 (Mc)
-const std::string ENCLOSING_CIRCLE = "\xE2\x83\x9D";  // U+20DD (Me)
-const std::string SUPERSCRIPT_TWO = "\xC2\xB2";       // U+00B2 (No): not \w
-const std::string ZWSP = "\xE2\x80\x8B";              // U+200B (Cf): not \w
-const std::string EMOJI = "\xF0\x9F\x98\x80";         // U+1F600: not \w
+const std::string E_ACUTE = "\xC3\xA9";                 // é
+const std::string ZHE = "\xD0\x96";                     // Ж
+const std::string CYRILLIC_A = "\xD0\x90";              // А, looks like A
+const std::string FULLWIDTH_A = "\xEF\xBC\xA1";         // Ａ
+const std::string ZHONG = "\xE4\xB8\xAD";               // 中
+const std::string COMBINING_ACUTE = "\xCC\x81";         // U+0301 (Mn)
+const std::string ZWNJ = "\xE2\x80\x8C";                // U+200C (Join_Control)
+const std::string ZWJ = "\xE2\x80\x8D";                 // U+200D (Join_Control)
+const std::string ARABIC_THREE = "\xD9\xA3";            // U+0663 (Nd)
+const std::string UNDERTIE = "\xE2\x80\xBF";            // U+203F (Pc)
+const std::string FULLWIDTH_LOW_LINE = "\xEF\xBC\xBF";  // U+FF3F (Pc)
+const std::string SUPERSCRIPT_TWO = "\xC2\xB2";         // U+00B2 (No)
+const std::string ZWSP = "\xE2\x80\x8B";                // U+200B (Cf)
+const std::string EMOJI = "\xF0\x9F\x98\x80";           // U+1F600
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FullMatchTest,
@@ -72,22 +73,22 @@ INSTANTIATE_TEST_SUITE_P(
         FullCase{"dQw4w9WgXcQQ", false, false}, FullCase{"-----------", false, true},
         FullCase{"___________", false, true}, FullCase{"dQw4w9WgXc.", false, false},
         FullCase{"dQw4w9WgXc ", false, false}, FullCase{"dQw4w9WgXc/", false, false},
-        // Counts are in code points: characters of several bytes count once.
-        FullCase{E_ACUTE + ZHE + ZHONG + "abcdefgh", false, true},
-        FullCase{"UC" + repeat(E_ACUTE, 22), true, false},
-        FullCase{"UC" + repeat(ZHONG, 21), false, false},
-        // Marks, join controls, digits of other scripts, connector punctuation, Alphabetic Nl.
-        FullCase{"a" + COMBINING_ACUTE + "bcdefghi", false, false},  // 10: the mark counts
-        FullCase{"a" + COMBINING_ACUTE + "bcdefghij", false, true},
-        FullCase{ZWNJ + ZWJ + "abcdefghi", false, true},
-        FullCase{ARABIC_THREE + "abcdefghij", false, true},
-        FullCase{UNDERTIE + "abcdefghij", false, true},
-        FullCase{ROMAN_ONE + "abcdefghij", false, true},
-        FullCase{VISARGA + "abcdefghij", false, true},
-        FullCase{ENCLOSING_CIRCLE + "abcdefghij", false, true},
+        // Look-alikes: letters of other scripts, marks, digits of other scripts, connector
+        // punctuation and invisible joiners are no ID characters, whatever their count.
+        FullCase{"UC" + repeat(CYRILLIC_A, 21) + ZWJ, false, false},
+        FullCase{"UC" + repeat(CYRILLIC_A, 22), false, false},
+        FullCase{"UC" + ID22.substr(1) + CYRILLIC_A, false, false},
+        FullCase{"UC" + ID22.substr(1) + ZWJ, false, false},
+        FullCase{"UC" + repeat(E_ACUTE, 22), false, false},
+        FullCase{E_ACUTE + ZHE + ZHONG + "abcdefgh", false, false},
+        FullCase{FULLWIDTH_A + "abcdefghij", false, false},
+        FullCase{"a" + COMBINING_ACUTE + "bcdefghi", false, false},
+        FullCase{ZWNJ + "abcdefghij", false, false},
+        FullCase{ARABIC_THREE + "abcdefghij", false, false},
+        FullCase{UNDERTIE + "abcdefghij", false, false},
+        FullCase{FULLWIDTH_LOW_LINE + "abcdefghij", false, false},
         FullCase{SUPERSCRIPT_TWO + "abcdefghij", false, false},
         FullCase{ZWSP + "abcdefghij", false, false}, FullCase{EMOJI + "abcdefghij", false, false},
-        FullCase{"UC" + ID22.substr(1) + SUPERSCRIPT_TWO, false, false},
         // Ill-formed UTF-8 never matches, whatever its length.
         FullCase{"\x80" + std::string("abcdefghij"), false, false},
         FullCase{"\xC3" + std::string("abcdefghij"), false, false},
@@ -97,6 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
         FullCase{std::string("abcde\0ghijk", 11), false, false},
         // A trailing line terminator is not part of "the whole text".
         FullCase{CHANNEL + "\n", false, false}, FullCase{"dQw4w9WgXcQ\n", false, false}));
+
+TEST(UploadsPlaylist, UuAnd22IdCharacters) {
+  EXPECT_TRUE(lr::is_uploads_playlist_id("UU" + ID22));
+  EXPECT_FALSE(lr::is_uploads_playlist_id(CHANNEL));
+  EXPECT_FALSE(lr::is_uploads_playlist_id("UU" + ID22.substr(1)));
+  EXPECT_FALSE(lr::is_uploads_playlist_id("UU" + ID22 + "x"));
+  EXPECT_FALSE(lr::is_uploads_playlist_id("UU" + ID22.substr(1) + CYRILLIC_A));
+  EXPECT_FALSE(lr::is_uploads_playlist_id("uu" + ID22));
+}
 
 struct SearchCase {
   std::string text;
@@ -145,8 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"\"channelId\":\"" + CHANNEL, std::nullopt, std::nullopt},
         SearchCase{"\"channelId\":\"" + CHANNEL + "x\" \"channelId\":\"" + OTHER + "\"",
                    std::nullopt, OTHER},
-        // Multi-byte word characters count once each.
-        SearchCase{"/channel/UC" + repeat(ZHONG, 22) + "/", "UC" + repeat(ZHONG, 22), std::nullopt},
+        // Look-alikes in a path or a JSON key are no ID: a page cannot hand one on.
+        SearchCase{"/channel/UC" + repeat(ZHONG, 22) + "/", std::nullopt, std::nullopt},
+        SearchCase{"/channel/UC" + repeat(CYRILLIC_A, 21) + ZWJ + "/channel/" + CHANNEL, CHANNEL,
+                   std::nullopt},
+        SearchCase{
+            "\"channelId\":\"UC" + ID22.substr(1) + ZWJ + "\",\"channelId\":\"" + OTHER + "\"",
+            std::nullopt, OTHER},
         // Ill-formed bytes inside the 22 never match.
         SearchCase{"/channel/UC" + ID22.substr(0, 21) + "\xFF", std::nullopt, std::nullopt},
         SearchCase{"\xFF\xFE/channel/" + CHANNEL, CHANNEL, std::nullopt},
@@ -221,19 +236,13 @@ class IcuPattern {
   std::unique_ptr<icu::RegexMatcher> m_matcher;
 };
 
-// Pieces the generator strings together: ASCII word characters and separators, the literal
-// parts of the patterns, non-ASCII word characters of each kind, non-word characters and
-// ill-formed UTF-8.
-const std::vector<std::string> WORD_ATOMS = {
-    "a",
-    "Z",
-    "U",
-    "C",
-    "0",
-    "9",
-    "_",
-    "-",
+// Pieces the generator strings together: ID characters, look-alikes (the Unicode word
+// characters of every kind that a \w-based matcher took, and letters that look like ASCII
+// ones), separators, the literal parts of the patterns and ill-formed UTF-8.
+const std::vector<std::string> ID_ATOMS = {"a", "Z", "U", "C", "0", "9", "_", "-"};
+const std::vector<std::string> LOOKALIKE_ATOMS = {
     "\xC3\xA9",          // é
+    "\xD0\x90",          // Cyrillic А
     "\xD0\x96",          // Ж
     "\xE4\xB8\xAD",      // 中
     "\xCC\x81",          // U+0301 combining acute (Mn)
@@ -243,9 +252,10 @@ const std::vector<std::string> WORD_ATOMS = {
     "\xE2\x85\xA0",      // U+2160 Roman numeral one (Alphabetic, Nl)
     "\xE2\x80\xBF",      // U+203F undertie (Pc)
     "\xEF\xBC\xBF",      // U+FF3F fullwidth low line (Pc)
+    "\xEF\xBC\xA1",      // U+FF21 fullwidth A
     "\xE0\xA4\x83",      // U+0903 (Mc)
     "\xE2\x83\x9D",      // U+20DD (Me)
-    "\xF0\x9D\x90\x80",  // U+1D400 mathematical bold A (Alphabetic, 4 bytes)
+    "\xF0\x9D\x90\x80",  // U+1D400 mathematical bold A (4 bytes)
 };
 const std::vector<std::string> OTHER_ATOMS = {
     "/",
@@ -289,12 +299,15 @@ class Generator {
   // About half the time exactly n, otherwise n - 2 to n + 2.
   std::size_t near(std::size_t n) { return below(2) == 0 ? n : n - 2 + below(5); }
 
-  // Mostly word atoms, sometimes anything else.
+  // Mostly ID characters, sometimes a look-alike or anything else.
   std::string run(std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t r = below(100);
-      out += r < 97 ? pick(WORD_ATOMS) : r < 99 ? pick(OTHER_ATOMS) : pick(LITERAL_ATOMS);
+      out += r < 97   ? pick(ID_ATOMS)
+             : r < 98 ? pick(LOOKALIKE_ATOMS)
+             : r < 99 ? pick(OTHER_ATOMS)
+                      : pick(LITERAL_ATOMS);
     }
     return out;
   }
@@ -303,8 +316,11 @@ class Generator {
     std::string out;
     const std::size_t count = below(max_count + 1);
     for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t r = below(3);
-      out += r == 0 ? pick(WORD_ATOMS) : r == 1 ? pick(OTHER_ATOMS) : pick(LITERAL_ATOMS);
+      const std::size_t r = below(4);
+      out += r == 0   ? pick(ID_ATOMS)
+             : r == 1 ? pick(LOOKALIKE_ATOMS)
+             : r == 2 ? pick(OTHER_ATOMS)
+                      : pick(LITERAL_ATOMS);
     }
     return out;
   }
@@ -328,7 +344,7 @@ void expect_both_outcomes(const Tally& tally) {
 }
 
 TEST(PatternsCrossCheck, ChannelIdAgreesWithIcu) {
-  IcuPattern icu(R"(^UC[\w-]{22}$)");
+  IcuPattern icu(R"(^UC[A-Za-z0-9_-]{22}$)");
   Generator gen(1);
   Tally tally;
   for (int i = 0; i < ROUNDS; ++i) {
@@ -342,7 +358,7 @@ TEST(PatternsCrossCheck, ChannelIdAgreesWithIcu) {
 }
 
 TEST(PatternsCrossCheck, VideoIdAgreesWithIcu) {
-  IcuPattern icu(R"(^[\w-]{11}$)");
+  IcuPattern icu(R"(^[A-Za-z0-9_-]{11}$)");
   Generator gen(2);
   Tally tally;
   for (int i = 0; i < ROUNDS; ++i) {
@@ -385,19 +401,19 @@ void cross_check_search(const char* pattern, std::string_view literal,
 }
 
 TEST(PatternsCrossCheck, ChannelPathAgreesWithIcu) {
-  cross_check_search(R"(/channel/(UC[\w-]{22}))", "/channel/UC", lr::find_channel_path, 3);
+  cross_check_search(R"(/channel/(UC[A-Za-z0-9_-]{22}))", "/channel/UC", lr::find_channel_path, 3);
 }
 
 TEST(PatternsCrossCheck, ChannelJsonAgreesWithIcu) {
-  cross_check_search(R"re("channelId":"(UC[\w-]{22})")re", "\"channelId\":\"UC",
+  cross_check_search(R"re("channelId":"(UC[A-Za-z0-9_-]{22})")re", "\"channelId\":\"UC",
                      lr::find_channel_json, 4);
 }
 
-// Every single code point: the class must agree with ICU's \w for all of Unicode, not only the
-// generator's samples. Each is tested as the one non-ASCII character of a video ID.
-TEST(PatternsCrossCheck, WordClassAgreesWithIcuForEveryCodePoint) {
-  IcuPattern icu(R"(^[\w-]{11}$)");
-  int words = 0;
+// Every single code point: only the 64 ASCII ID characters may stand in an ID, nothing else of
+// all of Unicode. Each is tested as the sixth character of a video ID.
+TEST(PatternsCrossCheck, IdClassAgreesWithIcuForEveryCodePoint) {
+  IcuPattern icu(R"(^[A-Za-z0-9_-]{11}$)");
+  int id_chars = 0;
   for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     std::uint8_t buffer[4];
@@ -409,9 +425,9 @@ TEST(PatternsCrossCheck, WordClassAgreesWithIcuForEveryCodePoint) {
         "fghij";
     const bool expected = icu.matches(text);
     ASSERT_EQ(lr::is_video_id(text), expected) << "U+" << std::hex << c;
-    words += expected ? 1 : 0;
+    id_chars += expected ? 1 : 0;
   }
-  EXPECT_GT(words, 100000);  // the class is large: letters of every script alone pass this
+  EXPECT_EQ(id_chars, 64);
 }
 
 }  // namespace

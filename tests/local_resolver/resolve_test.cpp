@@ -132,4 +132,38 @@ TEST_F(ResolveTest, VideoInputsFetchTheClassifiedUrl) {
   EXPECT_EQ(gone.error().display_text(), "not found: " + typed + " returned HTTP 410 Gone");
 }
 
+// A channel tab asks for the channel's own page, and a link pasted without a scheme (or typed
+// with http) is fetched over https from the host it names.
+TEST_F(ResolveTest, TabsAndLinksWithoutSchemeFetchTheClassifiedPage) {
+  m_server.on("/@name", Reply::text(200, PAGE));
+  m_server.on("/watch", Reply::text(200, "{\"channelId\":\"UCVYamHliCI9rw1tHR1xbkfw\"}"));
+  struct Case {
+    std::string input;
+    std::string target;  // the request target the server saw
+    std::string host;
+    std::string id;
+  };
+  const std::vector<Case> cases = {
+      {"https://www.youtube.com/@name/videos", "/@name", "www.youtube.com", ID},
+      {"https://m.youtube.com/@name/search?query=x", "/@name", "www.youtube.com", ID},
+      {"youtube.com/@name/shorts", "/@name", "www.youtube.com", ID},
+      {"m.youtube.com/watch?v=" + VID + "&t=1", "/watch?v=" + VID + "&t=1", "m.youtube.com",
+       "UCVYamHliCI9rw1tHR1xbkfw"},
+      {"http://www.youtube.com/watch?v=" + VID, "/watch?v=" + VID, "www.youtube.com",
+       "UCVYamHliCI9rw1tHR1xbkfw"},
+      {"https://music.youtube.com/watch?v=" + VID, "/watch?v=" + VID, "www.youtube.com",
+       "UCVYamHliCI9rw1tHR1xbkfw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto id = resolve_channel_id(c.input);
+    ASSERT_TRUE(id.ok()) << id.error().text;
+    EXPECT_EQ(*id, c.id);
+    const auto request = m_server.requests().back();
+    EXPECT_EQ(request.target, c.target);
+    EXPECT_EQ(request.header("Host"), c.host);
+  }
+  EXPECT_EQ(m_elsewhere.connection_count(), 0);
+}
+
 }  // namespace

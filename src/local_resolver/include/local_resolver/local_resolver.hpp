@@ -47,28 +47,41 @@ struct Channel {
   bool operator==(const Channel&) const = default;
 };
 
-enum class TargetKind { DirectId, Handle, User, Custom, Video, Playlist };
+// Vanity: a name written straight after the site's root (youtube.com/NAME), an old user name
+// or custom name; the site redirects its page to the channel.
+enum class TargetKind { DirectId, Handle, User, Custom, Vanity, Video, Playlist };
 
 // "DirectId", "Handle", ...
 [[nodiscard]] std::string_view kind_name(TargetKind kind);
 
+// What classification found, computed once from the one parse of the input.
 struct LookupTarget {
   TargetKind kind;
-  // The channel ID, the name (a handle decoded to UTF-8), or the cleaned input (Video, Playlist).
+  // The channel ID, the name (decoded to UTF-8), or for Video and Playlist the link as the user
+  // gave it (without decoration), or the link a wrapper (consent page, oEmbed, attribution link)
+  // names: error texts quote it.
   std::string text;
+  // The page to fetch, serialized from the parsed record: names on the page origin
+  // (percent-encoded as UTF-8), a video's watch page for embed and legacy links, and otherwise
+  // the link's own URL over https without user name, password and fragment. Empty for DirectId.
+  std::string page_url;
   bool operator==(const LookupTarget&) const = default;
 };
 
-// The four patterns, with \w the UTS #18 word class and counts in code points.
-// ^UC[\w-]{22}$
+// The ID patterns. Channel and video IDs are ASCII: an ID character is [A-Za-z0-9_-].
+// ^UC[A-Za-z0-9_-]{22}$
 [[nodiscard]] bool is_channel_id(std::string_view text);
-// ^[\w-]{11}$
+// ^[A-Za-z0-9_-]{11}$
 [[nodiscard]] bool is_video_id(std::string_view text);
-// /channel/(UC[\w-]{22}), leftmost match; returns capture group 1.
+// ^[A-Za-z0-9_-]+$: one or more ID characters (a playlist ID, for instance).
+[[nodiscard]] bool is_id_text(std::string_view text);
+// ^UU[A-Za-z0-9_-]{22}$: a channel's uploads playlist, whose channel is "UC" + the same 22.
+[[nodiscard]] bool is_uploads_playlist_id(std::string_view text);
+// /channel/(UC[A-Za-z0-9_-]{22}), leftmost match; returns capture group 1.
 [[nodiscard]] std::optional<std::string_view> find_channel_path(std::string_view text);
-// "channelId":"(UC[\w-]{22})", leftmost match; returns capture group 1.
+// "channelId":"(UC[A-Za-z0-9_-]{22})", leftmost match; returns capture group 1.
 [[nodiscard]] std::optional<std::string_view> find_channel_json(std::string_view text);
-// "browseId":"(UC[\w-]{22})", leftmost match; returns capture group 1.
+// "browseId":"(UC[A-Za-z0-9_-]{22})", leftmost match; returns capture group 1.
 [[nodiscard]] std::optional<std::string_view> find_channel_browse_id(std::string_view text);
 // The first browseId channel ID inside the page header object of the embedded JSON
 // ("pageHeaderRenderer", else the owner part of "playlistHeaderRenderer").
@@ -86,11 +99,6 @@ struct LookupTarget {
 
 // Purely textual: no network, no files. The only error kind is BadInput.
 [[nodiscard]] Result<LookupTarget, ResolveError> classify_input(std::string_view input);
-
-// The page to fetch for a target, always serialized from a parsed URL record: names on the page
-// origin (a handle percent-encoded as UTF-8), an embed link's watch page, and otherwise the
-// input's own URL without user name, password and fragment. Not called for DirectId.
-[[nodiscard]] std::string page_url(const LookupTarget& target);
 
 // Bytes to text, each maximal invalid UTF-8 subsequence replaced by U+FFFD.
 [[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
@@ -150,8 +158,11 @@ struct ChannelNames {
 [[nodiscard]] Result<std::string, ResolveError> channel_id_from_page(
     const std::string& url, std::string_view shown = {}, const LookupOptions& options = {});
 
-// Classify, then the carried ID for DirectId (no name: nothing was fetched) or channel_from_page
-// on the page URL.
+// The carried ID for DirectId (no name: nothing was fetched), else channel_from_page on the
+// target's page URL.
+[[nodiscard]] Result<Channel, ResolveError> resolve_target(const LookupTarget& target,
+                                                           const LookupOptions& options = {});
+// classify_input, then resolve_target.
 [[nodiscard]] Result<Channel, ResolveError> resolve_channel(std::string_view input,
                                                             const LookupOptions& options = {});
 // resolve_channel's ID alone.

@@ -46,6 +46,10 @@ struct Url {
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> parse_urlencoded(
     std::string_view input);
 
+// https://url.spec.whatwg.org/#string-utf8-percent-encode with the path percent-encode set: the
+// text as the parser would write it into one path segment (upper-case hex).
+[[nodiscard]] std::string percent_encode_path(std::string_view utf8);
+
 // https://url.spec.whatwg.org/#percent-decode: bytes in, bytes out (no UTF-8 check).
 [[nodiscard]] std::string percent_decode(std::string_view bytes);
 
