@@ -5,9 +5,10 @@ program carries inside itself.
   embed.py text OUTPUT NAMESPACE FUNCTION [--line-ends] FILE...
       `std::string_view NAMESPACE::FUNCTION()` returns the files' bytes, one after another, exactly
       as on disk; with --line-ends each file that does not end in a newline gets one (PEM bundles).
-  embed.py assets OUTPUT UI_DIR WRAPPER_JS BROTLI ICON_RGBA ICON_SIZE
-      the page's four files compressed with the brotli tool, the window icon (raw RGBA, ICON_SIZE
-      pixels square) and the hash of the shell's injected script, as src/app/generated_assets.hpp
+  embed.py assets OUTPUT UI_DIR WRAPPER_JS BROTLI ICON_RGBA ICON_SIZE FILE...
+      the page's files (FILE: paths under UI_DIR, served at "/" + FILE; the build takes them from
+      index.html) compressed with the brotli tool, the window icon (raw RGBA, ICON_SIZE pixels
+      square) and the hash of the shell's injected script, as src/app/generated_assets.hpp
       declares them.
 """
 import base64
@@ -16,12 +17,13 @@ import os
 import subprocess
 import sys
 
-ASSETS = [
-    ("/index.html", "index.html", "text/html"),
-    ("/icon.svg", "icon.svg", "image/svg+xml"),
-    ("/assets/index-ByzZ8Unl.js", "assets/index-ByzZ8Unl.js", "text/javascript"),
-    ("/assets/index-BfSJaBv7.css", "assets/index-BfSJaBv7.css", "text/css"),
-]
+# The content type the shell serves a page file with, by its file name's extension.
+CONTENT_TYPES = {
+    ".html": "text/html",
+    ".svg": "image/svg+xml",
+    ".js": "text/javascript",
+    ".css": "text/css",
+}
 
 
 def c_array(name, data):
@@ -60,11 +62,17 @@ def embed_text(output, namespace, function, files):
                                     namespace))
 
 
-def embed_assets(output, ui_dir, wrapper, brotli, icon_rgba, icon_size):
+def embed_assets(output, ui_dir, wrapper, brotli, icon_rgba, icon_size, files):
     size = int(icon_size)
-    parts = ['#include "generated_assets.hpp"\n\nnamespace velqor::app::generated {\n\n'
-             "namespace {\n"]
-    for index, (_, file, _) in enumerate(ASSETS):
+    types = []
+    for file in files:
+        content_type = CONTENT_TYPES.get(os.path.splitext(file)[1])
+        if content_type is None:
+            sys.exit("embed.py assets: no content type for %s" % file)
+        types.append(content_type)
+    parts = ['#include "generated_assets.hpp"\n\n#include <array>\n\n'
+             "namespace velqor::app::generated {\n\nnamespace {\n"]
+    for index, file in enumerate(files):
         compressed = subprocess.run([brotli, "--best", "--stdout", os.path.join(ui_dir, file)],
                                     check=True, capture_output=True).stdout
         parts.append(c_array("kAsset%d" % index, compressed))
@@ -73,16 +81,16 @@ def embed_assets(output, ui_dir, wrapper, brotli, icon_rgba, icon_size):
     if len(rgba) != size * size * 4:
         sys.exit("icon: %d bytes of RGBA, expected %d" % (len(rgba), size * size * 4))
     parts.append(c_array("kIcon", rgba))
-    parts.append("}  // namespace\n\n")
+    parts.append("const std::array<Asset, %d> kAssets = {{\n" % len(files))
+    for index, (file, content_type) in enumerate(zip(files, types)):
+        # The arrays' trailing 0 is not part of the file.
+        parts.append('  {"/%s", "%s", {kAsset%d, sizeof kAsset%d - 1}},\n'
+                     % (file, content_type, index, index))
+    parts.append("}};\n\n}  // namespace\n\n")
 
     with open(wrapper, "rb") as f:
         digest = base64.b64encode(hashlib.sha256(f.read()).digest()).decode()
-    parts.append("const std::array<Asset, %d> ASSETS = {{\n" % len(ASSETS))
-    for index, (path, _, content_type) in enumerate(ASSETS):
-        # The arrays' trailing 0 is not part of the file.
-        parts.append('  {"%s", "%s", {kAsset%d, sizeof kAsset%d - 1}},\n'
-                     % (path, content_type, index, index))
-    parts.append("}};\n\n")
+    parts.append("const std::span<const Asset> ASSETS{kAssets};\n")
     parts.append("const std::span<const unsigned char> ICON_RGBA{kIcon, sizeof kIcon - 1};\n")
     parts.append("const int ICON_WIDTH = %d;\nconst int ICON_HEIGHT = %d;\n" % (size, size))
     parts.append("const std::string_view WRAPPER_SCRIPT_HASH = \"'sha256-%s'\";\n\n" % digest)
@@ -93,8 +101,8 @@ def embed_assets(output, ui_dir, wrapper, brotli, icon_rgba, icon_size):
 def main():
     if len(sys.argv) >= 6 and sys.argv[1] == "text":
         embed_text(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
-    elif len(sys.argv) == 8 and sys.argv[1] == "assets":
-        embed_assets(*sys.argv[2:8])
+    elif len(sys.argv) >= 9 and sys.argv[1] == "assets":
+        embed_assets(*sys.argv[2:8], sys.argv[8:])
     else:
         sys.exit(__doc__)
 

@@ -26,7 +26,7 @@ CLI = "velqor-cli"
 
 class Option:
     def __init__(self, names, arg, text):
-        self.names = names  # "--format", or "-j" and "--jobs"
+        self.names = names  # as the help lists them: "--format"; an alias as "-x, --long"
         self.arg = arg  # "text|csv|json", "SECONDS" or None
         self.text = text
 

@@ -13,7 +13,7 @@ shell::WindowConfig main_window() {
   shell::WindowConfig window;
   window.label = std::string(MAIN_WINDOW);
   window.url = "index.html";
-  window.title = std::string(PRODUCT_NAME);
+  window.title = std::string(velqor::PRODUCT_NAME);
   window.width = 720;
   window.height = 640;
   window.min_width = 520;
@@ -118,8 +118,8 @@ std::vector<std::string> main_window_operations() {
 
 shell::Config make_config() {
   shell::Config config;
-  config.identity = {std::string(PRODUCT_NAME), std::string(velqor::VERSION),
-                     std::string(IDENTIFIER)};
+  config.identity = {std::string(velqor::PRODUCT_NAME), std::string(velqor::VERSION),
+                     std::string(velqor::APP_ID)};
   config.windows.push_back(main_window());
   for (const auto& asset : generated::ASSETS) config.assets.assets.push_back(asset);
   config.assets.global_script_hashes.push_back(std::string(generated::WRAPPER_SCRIPT_HASH));

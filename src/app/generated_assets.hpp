@@ -1,8 +1,7 @@
-// What the build step writes from ui/: the compressed page files, the window icon and the hash
-// of the shell's injected script.
+// What the build step writes from ui/: the compressed page files (index.html and the files it
+// names), the window icon and the hash of the shell's injected script.
 #pragma once
 
-#include <array>
 #include <span>
 #include <string_view>
 
@@ -12,7 +11,7 @@ namespace velqor::app::generated {
 
 using shell::Asset;
 
-extern const std::array<Asset, 4> ASSETS;
+extern const std::span<const Asset> ASSETS;
 extern const std::span<const unsigned char> ICON_RGBA;  // RGBA, ICON_WIDTH x ICON_HEIGHT
 extern const int ICON_WIDTH;
 extern const int ICON_HEIGHT;

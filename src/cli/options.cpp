@@ -47,6 +47,8 @@ const char* usage_text() {
          "  --explain               classify only, without network access\n"
          "  --fallback              ask the Velqor service when the page gives no ID or\n"
          "                          cannot be fetched\n"
+         "  --names                 text format: the channel ID, name and handle separated\n"
+         "                          by tabs (empty when unknown)\n"
          "  --delay SECONDS         pause between two network lookups (default 0); with\n"
          "                          --jobs, between their starts\n"
          "  --jobs N                lookups in flight at once, 1 to 8 (default 1); output stays\n"
@@ -58,90 +60,130 @@ const char* usage_text() {
          "  0 when every input resolved, 1 when one failed, 2 on a usage error\n";
 }
 
-Result<Options, std::string> parse_options(const std::vector<std::string>& args) {
-  Options options;
-  bool format_given = false;
-  bool stdin_given = false;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (arg == "-" && !options_ended) {
-        if (stdin_given) return Err(std::string("standard input ('-') may be given only once"));
-        stdin_given = true;
+namespace {
+
+// The arguments left to read, and what has been read so far.
+class Parser {
+ public:
+  explicit Parser(const std::vector<std::string>& args) : m_args(args) {}
+
+  Result<Options, std::string> run() {
+    for (; m_i < m_args.size(); ++m_i) {
+      const std::string& arg = m_args[m_i];
+      if (m_options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
+        if (auto error = take_input(arg)) return Err(std::move(*error));
+        continue;
       }
-      options.inputs.push_back(arg);
-      continue;
+      if (arg == "--") {
+        m_options_ended = true;
+        continue;
+      }
+      if (auto error = take_option(arg)) return Err(std::move(*error));
+      if (m_options.action == Action::Help || m_options.action == Action::Version) break;
     }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
+    if (auto error = check_combination()) return Err(std::move(*error));
+    return m_options;
+  }
+
+ private:
+  using Error = std::optional<std::string>;
+
+  Error take_input(const std::string& arg) {
+    if (arg == "-" && !m_options_ended) {
+      if (m_stdin_given) return "standard input ('-') may be given only once";
+      m_stdin_given = true;
     }
+    m_options.inputs.push_back(arg);
+    return std::nullopt;
+  }
+
+  // The option's value: after '=' in "--name=value", else the next argument.
+  std::optional<std::string> value() {
+    if (m_inline_value) return m_inline_value;
+    if (m_i + 1 < m_args.size()) return m_args[++m_i];
+    return std::nullopt;
+  }
+
+  Error take_option(const std::string& arg) {
     std::string name = arg;
-    std::optional<std::string> inline_value;
+    m_inline_value.reset();
     if (const auto eq = arg.find('='); eq != std::string::npos && arg.starts_with("--")) {
       name = arg.substr(0, eq);
-      inline_value = arg.substr(eq + 1);
+      m_inline_value = arg.substr(eq + 1);
     }
-    auto take_value = [&]() -> std::optional<std::string> {
-      if (inline_value) return inline_value;
-      if (i + 1 < args.size()) return args[++i];
-      return std::nullopt;
-    };
-    auto no_value = [&]() { return !inline_value.has_value(); };
-
-    if (name == "--help" || name == "-h") {
-      if (!no_value()) return Err(name + " takes no value");
-      options.action = Action::Help;
-      return options;
-    }
-    if (name == "--version") {
-      if (!no_value()) return Err(name + " takes no value");
-      options.action = Action::Version;
-      return options;
-    }
-    if (name == "--explain" || name == "--fallback") {
-      if (!no_value()) return Err(name + " takes no value");
-      if (name == "--explain") {
-        options.action = Action::Explain;
-      } else {
-        options.fallback = true;
-      }
-      continue;
-    }
+    if (name == "--help" || name == "-h") return flag(name, m_options.action, Action::Help);
+    if (name == "--version") return flag(name, m_options.action, Action::Version);
+    if (name == "--explain") return flag(name, m_options.action, Action::Explain);
+    if (name == "--fallback") return flag(name, m_options.fallback, true);
+    if (name == "--names") return flag(name, m_options.names, true);
     if (name == "--format") {
-      const auto value = take_value();
-      if (!value) return Err(std::string("--format needs a value: text, csv or json"));
-      const auto format = parse_format(*value);
-      if (!format) return Err("unknown format '" + *value + "': use text, csv or json");
-      options.format = *format;
-      format_given = true;
-      continue;
+      m_format_given = true;
+      return take_value(
+          "--format needs a value: text, csv or json", parse_format,
+          [](const std::string& v) { return "unknown format '" + v + "': use text, csv or json"; },
+          m_options.format);
     }
     if (name == "--delay") {
-      const auto value = take_value();
-      if (!value) return Err(std::string("--delay needs a number of seconds"));
-      const auto seconds = parse_seconds(*value);
-      if (!seconds)
-        return Err("--delay takes a number of seconds from 0 to 86400, not '" + *value + "'");
-      options.delay_seconds = *seconds;
-      continue;
+      return take_value(
+          "--delay needs a number of seconds", parse_seconds,
+          [](const std::string& v) {
+            return "--delay takes a number of seconds from 0 to 86400, not '" + v + "'";
+          },
+          m_options.delay_seconds);
     }
     if (name == "--jobs") {
-      const auto value = take_value();
-      if (!value) return Err(std::string("--jobs needs a number from 1 to 8"));
-      const auto jobs = parse_jobs(*value);
-      if (!jobs) return Err("--jobs takes a number from 1 to 8, not '" + *value + "'");
-      options.jobs = *jobs;
-      continue;
+      return take_value(
+          "--jobs needs a number from 1 to 8", parse_jobs,
+          [](const std::string& v) { return "--jobs takes a number from 1 to 8, not '" + v + "'"; },
+          m_options.jobs);
     }
-    return Err("unknown option " + name);
+    return "unknown option " + name;
   }
-  if (options.action == Action::Explain && format_given) {
-    return Err(std::string("--explain has its own output and takes no --format"));
+
+  template <class T>
+  Error flag(const std::string& name, T& field, T value) {
+    if (m_inline_value) return name + " takes no value";
+    field = value;
+    return std::nullopt;
   }
-  if (options.inputs.empty()) return Err(std::string("no input given"));
-  return options;
+
+  // An option's value: `missing` when there is none, refused(value) when `parse` refuses it.
+  template <class T, class Parse, class Refused>
+  Error take_value(const char* missing, Parse parse, Refused refused, T& field) {
+    const auto given = value();
+    if (!given) return missing;
+    const auto parsed = parse(*given);
+    if (!parsed) return refused(*given);
+    field = *parsed;
+    return std::nullopt;
+  }
+
+  Error check_combination() const {
+    const Action action = m_options.action;
+    if (action == Action::Help || action == Action::Version) return std::nullopt;
+    if (action == Action::Explain && (m_format_given || m_options.names)) {
+      return "--explain has its own output and takes no --format or --names";
+    }
+    if (m_options.names && m_options.format != Format::Text) {
+      return "--names is for the text format: csv and json always carry the names";
+    }
+    if (m_options.inputs.empty()) return std::string(NO_INPUT);
+    return std::nullopt;
+  }
+
+  const std::vector<std::string>& m_args;
+  std::size_t m_i = 0;
+  Options m_options;
+  std::optional<std::string> m_inline_value;
+  bool m_format_given = false;
+  bool m_stdin_given = false;
+  bool m_options_ended = false;
+};
+
+}  // namespace
+
+Result<Options, std::string> parse_options(const std::vector<std::string>& args) {
+  return Parser(args).run();
 }
 
 }  // namespace velqor::cli

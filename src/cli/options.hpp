@@ -18,11 +18,15 @@ struct Options {
   Action action = Action::Resolve;
   Format format = Format::Text;
   bool fallback = false;
+  bool names = false;  // the text format writes the channel's name and handle beside the ID
   double delay_seconds = 0;
   int jobs = 1;  // lookups in flight at once, 1 to MAX_JOBS
   // The inputs in order; "-" stands for the lines of standard input at that place.
   std::vector<std::string> inputs;
 };
+
+// The usage error when no input is given, or every input given is blank.
+inline constexpr const char* NO_INPUT = "no input";
 
 // A usage error's one-line text, shown above the short usage.
 [[nodiscard]] Result<Options, std::string> parse_options(const std::vector<std::string>& args);

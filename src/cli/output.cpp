@@ -1,24 +1,11 @@
 // Formatting of velqor-cli's results.
 #include "output.hpp"
 
-#include <array>
-
 #include "local_resolver/local_resolver.hpp"
 #include "velqor/common/utf8.hpp"
 
 namespace velqor::cli {
 namespace {
-
-bool is_js_space(char32_t c) {
-  static constexpr std::array<char32_t, 25> spaces = {
-      0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x00A0, 0x1680, 0x2000,
-      0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009,
-      0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF};
-  for (const char32_t space : spaces) {
-    if (c == space) return true;
-  }
-  return false;
-}
 
 void append_escape(std::string& out, unsigned value) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -64,13 +51,28 @@ std::string csv_field(const std::optional<std::string>& value) {
   return field;
 }
 
-std::string csv_row(const commands::BulkItem& item) {
-  return csv_field(item.url) + ',' + csv_field(item.channel_id) + ',' + csv_field(item.error);
+std::string csv_row(const commands::BulkItem& item, Controls controls) {
+  const auto field = [&](const std::optional<std::string>& value) {
+    if (!value) return csv_field(value);
+    return csv_field(shown(*value, controls));
+  };
+  return field(item.url) + ',' + field(item.channel_id) + ',' + field(item.error) + ',' +
+         field(item.channel_name) + ',' + field(item.channel_handle);
 }
 
-std::string text_row(const commands::BulkItem& item, Controls controls) {
-  return shown(item.url, controls) + '\t' +
-         shown(item.channel_id ? *item.channel_id : item.error.value_or(""), controls);
+std::string answer_line(const commands::BulkItem& item, Controls controls, Columns columns) {
+  std::string line = shown(item.channel_id ? *item.channel_id : item.error.value_or(""), controls);
+  if (columns == Columns::IdAndNames && item.channel_id) {
+    line += '\t';
+    line += shown(item.channel_name.value_or(""), controls);
+    line += '\t';
+    line += shown(item.channel_handle.value_or(""), controls);
+  }
+  return line;
+}
+
+std::string text_row(const commands::BulkItem& item, Controls controls, Columns columns) {
+  return shown(item.url, controls) + '\t' + answer_line(item, controls, columns);
 }
 
 std::string explain_line(
@@ -87,7 +89,5 @@ std::string explain_line(
   }
   return line;
 }
-
-std::string_view trim_line(std::string_view line) { return utf8::trim(line, is_js_space); }
 
 }  // namespace velqor::cli

@@ -1,4 +1,5 @@
-// The line formats of velqor-cli. The CSV rows are the desktop program's CSV export byte for byte.
+// The line formats of velqor-cli. The CSV rows are the desktop program's CSV export rows byte for
+// byte where they go to a pipe or a file.
 #pragma once
 
 #include <optional>
@@ -10,16 +11,16 @@
 
 namespace velqor::cli {
 
-// "url,channel_id,error": the header names are not quoted.
-inline constexpr std::string_view CSV_HEADER = "url,channel_id,error";
+// The header names are not quoted.
+inline constexpr std::string_view CSV_HEADER = "url,channel_id,error,channel_name,channel_handle";
+
+// How text and CSV write control characters: as they are (a pipe or a file), or as visible
+// escapes on a terminal, where ESC ] ... BEL or ESC [ 2 J in an input would retitle or clear it.
+enum class Controls { Raw, Escaped };
 
 // Every field quoted, quotes doubled; a missing value is an empty quoted field.
 [[nodiscard]] std::string csv_field(const std::optional<std::string>& value);
-[[nodiscard]] std::string csv_row(const commands::BulkItem& item);
-
-// How the text format writes control characters: as they are (a pipe or a file), or as visible
-// escapes on a terminal, where ESC ] ... BEL or ESC [ 2 J in an input would retitle or clear it.
-enum class Controls { Raw, Escaped };
+[[nodiscard]] std::string csv_row(const commands::BulkItem& item, Controls controls);
 
 // Each C0 and C1 control character and DEL as "\x" and two lower-case hex digits of its code
 // point ("\x1b", "\x9b"), and each byte that is not part of well-formed UTF-8 the same way (a
@@ -28,16 +29,21 @@ enum class Controls { Raw, Escaped };
 // `text` as the given stream shows it.
 [[nodiscard]] std::string shown(std::string_view text, Controls controls);
 
-// "input<TAB>channel ID or error text".
-[[nodiscard]] std::string text_row(const commands::BulkItem& item, Controls controls);
+// What the text format writes beside the ID: nothing, or (--names) the channel's name and handle,
+// each an empty field when unknown.
+enum class Columns { Id, IdAndNames };
+
+// The line of a single input: the channel ID ("ID<TAB>name<TAB>handle" with names), or the error
+// text.
+[[nodiscard]] std::string answer_line(const commands::BulkItem& item, Controls controls,
+                                      Columns columns);
+// One of several inputs: "input<TAB>" and its answer line.
+[[nodiscard]] std::string text_row(const commands::BulkItem& item, Controls controls,
+                                   Columns columns = Columns::Id);
 
 // "Kind<TAB>carried text[<TAB>page URL]" of a classification, or its BadInput display text.
 [[nodiscard]] std::string explain_line(
     const Result<local_resolver::LookupTarget, local_resolver::ResolveError>& target,
     Controls controls);
-
-// Leading and trailing white space removed as the page's String.prototype.trim does
-// (ECMAScript WhiteSpace and LineTerminator).
-[[nodiscard]] std::string_view trim_line(std::string_view line);
 
 }  // namespace velqor::cli

@@ -1,4 +1,5 @@
-// velqor-cli's whole run: options, inputs, lookups one after another, output as each finishes.
+// velqor-cli's whole run: options, inputs, up to --jobs lookups in flight at once, output in input
+// order as each result is known.
 #pragma once
 
 #include <cstdio>

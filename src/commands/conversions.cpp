@@ -1,5 +1,5 @@
-// The code table (engine and service errors to CommandError) and the compact JSON writers of the
-// command results, fields in wire order.
+// The code table (engine and service errors to CommandError), the fallback rule of a single lookup
+// and the compact JSON writers of the command results, fields in wire order.
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -49,8 +49,15 @@ CommandError to_command_error(const local_resolver::ResolveError& error) {
   return CommandError{std::move(code), error.display_text()};
 }
 
-bool asks_service_after(const CommandError& local) {
-  return local.code == "RESOLVER_PARSE" || local.code == "RESOLVER_NETWORK";
+Result<ResolveResponse, CommandError> fall_back_to_service(CommandError local,
+                                                           const ServiceLookup& ask_service) {
+  if (local.code != "RESOLVER_PARSE" && local.code != "RESOLVER_NETWORK")
+    return Err(std::move(local));
+  auto remote = ask_service();
+  if (!remote && remote.error().code == "NETWORK" && local.code == "RESOLVER_PARSE") {
+    return Err(std::move(local));
+  }
+  return remote;
 }
 
 CommandError to_command_error(const api::ServiceError& error) {

@@ -25,6 +25,7 @@ ID_PAGE = "UC" + "P" * 20 + "-1"
 ID_JSON = "UC" + "J" * 20 + "_2"
 ID_DIRECT = "UC" + "d" * 22
 ID_SERVICE = "UC" + "S" * 22
+CSV_HEADER = "url,channel_id,error,channel_name,channel_handle"
 
 
 class Site(BaseHTTPRequestHandler):
@@ -72,10 +73,12 @@ class Site(BaseHTTPRequestHandler):
         with srv.lock:
             srv.requests.append((time.monotonic(), "POST", self.headers.get("Host"), self.path))
             srv.posted.append(body)
-        if srv.service_answers:
+        if srv.service == "answers":
             self._send(200, json.dumps({"channel_id": ID_SERVICE}), "application/json")
-        else:
+        elif srv.service == "rejects":
             self._send(404, '{"error":"NOT_FOUND","detail":"nothing"}', "application/json")
+        else:  # "unreachable": the connection ends without an answer
+            self.close_connection = True
 
 
 class CliTest(unittest.TestCase):
@@ -107,7 +110,7 @@ class CliTest(unittest.TestCase):
         self.server.requests = []
         self.server.connections = 0
         self.server.posted = []
-        self.server.service_answers = True
+        self.server.service = "answers"
         self.server.release_hold = threading.Event()
         self.server.release_hold.set()
 
@@ -192,28 +195,38 @@ class CliTest(unittest.TestCase):
         seen, _, _ = self.run_on_terminal("--explain", clear, terminal="stdout")
         self.assertEqual(seen.decode(), f"{bad}{shown_clear}\n")
 
-        # CSV and JSON keep their bytes on a terminal (JSON escapes controls itself); every
-        # format keeps them on a pipe.
-        seen, _, _ = self.run_on_terminal("--format", "csv", clear, terminal="stdout")
-        self.assertEqual(seen.decode(), f'url,channel_id,error\n"{clear}","","{bad}{clear}"\n')
-        seen, _, _ = self.run_on_terminal("--format", "json", clear, terminal="stdout")
-        self.assertEqual(json.loads(seen.decode())["results"][0]["url"], clear)
-        self.assertNotIn(b"\x1b", seen)
+        # CSV escapes them on a terminal as the text format does; JSON escapes every control
+        # itself (C1 as \u0080 to \u009f); every format keeps the bytes on a pipe.
+        seen, _, _ = self.run_on_terminal("--format", "csv", retitle, clear, terminal="stdout")
+        self.assertEqual(seen.decode(), f'{CSV_HEADER}\n"{shown_retitle}","","{bad}{shown_retitle}","",""\n'
+                                        f'"{shown_clear}","","{bad}{shown_clear}","",""\n')
+        for terminal in (True, False):
+            if terminal:
+                seen, _, _ = self.run_on_terminal("--format", "json", clear, terminal="stdout")
+            else:
+                seen = self.run_cli("--format", "json", clear).stdout
+            self.assertEqual(json.loads(seen.decode())["results"][0]["url"], clear)
+            self.assertNotIn(b"\x1b", seen)
+            self.assertNotIn("\u009b".encode(), seen)
+            self.assertIn(b'"url":"\\u001b[2J\\u009b2J\x7f"', seen)
         result = self.run_cli(retitle, clear)
         self.assertEqual(result.stdout.decode().split("\n")[0], f"{retitle}\t{bad}{retitle}")
+        result = self.run_cli("--format", "csv", retitle)
+        self.assertEqual(result.stdout.decode(),
+                         f'{CSV_HEADER}\n"{retitle}","","{bad}{retitle}","",""\n')
 
     def test_csv_is_the_export_format_plus_a_final_line_feed(self):
         tricky = 'say "hi", then,' + ID_DIRECT
         result = self.run_cli("--format", "csv", ID_DIRECT, tricky, "@good")
         self.assertEqual(result.returncode, 1)
         out = result.stdout.decode()
-        self.assertEqual(out, "url,channel_id,error\n"
-                              f'"{ID_DIRECT}","{ID_DIRECT}",""\n'
+        self.assertEqual(out, f"{CSV_HEADER}\n"
+                              f'"{ID_DIRECT}","{ID_DIRECT}","","",""\n'
                               '"say ""hi"", then,' + ID_DIRECT + '","","bad input: not a valid URL '
-                              'or known YouTube id: say ""hi"", then,' + ID_DIRECT + '"\n'
-                              f'"@good","{ID_PAGE}",""\n')
+                              'or known YouTube id: say ""hi"", then,' + ID_DIRECT + '","",""\n'
+                              f'"@good","{ID_PAGE}","","",""\n')
         rows = list(csv.reader(io.StringIO(out)))
-        self.assertEqual(rows[0], ["url", "channel_id", "error"])
+        self.assertEqual(rows[0], ["url", "channel_id", "error", "channel_name", "channel_handle"])
         self.assertEqual(rows[2][0], tricky)
         self.assertEqual(rows[2][1], "")
         self.assertEqual(rows[2][2], "bad input: not a valid URL or known YouTube id: " + tricky)
@@ -224,12 +237,27 @@ class CliTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         text = result.stdout.decode()
         self.assertTrue(text.endswith("}\n") and text.count("\n") == 1)
+        # The names are null where the answer gave none (a bare ID never fetches a page).
         expected = {"results": [
-            {"url": " " + ID_DIRECT + " ", "channel_id": ID_DIRECT, "error": None},
+            {"url": " " + ID_DIRECT + " ", "channel_id": ID_DIRECT, "error": None,
+             "channel_name": None, "channel_handle": None},
             {"url": "nope", "channel_id": None,
-             "error": "bad input: not a valid URL or known YouTube id: nope"}],
+             "error": "bad input: not a valid URL or known YouTube id: nope",
+             "channel_name": None, "channel_handle": None}],
             "succeeded": 1, "failed": 1}
         self.assertEqual(text, json.dumps(expected, separators=(",", ":")) + "\n")
+
+    def test_names_beside_the_id_separated_by_tabs(self):
+        result = self.run_cli("--names", ID_DIRECT)
+        self.assertEqual((result.returncode, result.stdout.decode()), (0, f"{ID_DIRECT}\t\t\n"))
+        result = self.run_cli("--names", ID_DIRECT, "nope")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout.decode(),
+                         f"{ID_DIRECT}\t{ID_DIRECT}\t\t\n"
+                         "nope\tbad input: not a valid URL or known YouTube id: nope\n")
+        result = self.run_cli("--names", "--format", "csv", ID_DIRECT)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--names", self.run_cli("--help").stdout.decode())
 
     # --- explain, standard input, exit statuses -------------------------------------------
 
@@ -310,6 +338,13 @@ class CliTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, b"")
                 self.assertIn("usage: velqor-cli", result.stderr.decode())
+        # No input, or only blank ones, is a usage error, never a bad input or a silent success.
+        for args, stdin in ((["--explain", ""], ""), (["-"], ""), (["-"], " \n\r\n"), ([""], ""),
+                            (["--format", "json", "-"], "")):
+            with self.subTest(args=args, stdin=stdin):
+                result = self.run_cli(*args, stdin=stdin)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertTrue(result.stderr.decode().startswith("velqor-cli: no input\n"))
         result = self.run_cli("--help")
         self.assertEqual(result.returncode, 0)
         self.assertIn("--fallback", result.stdout.decode())
@@ -338,11 +373,23 @@ class CliTest(unittest.TestCase):
             "bad\tbad input: not a valid URL or known YouTube id: bad", f"{ID_DIRECT}\t{ID_DIRECT}"])
         self.assertEqual(self.server.posted, [b'{"url":"@nothing"}', b'{"url":"@busy"}'])
 
-        self.server.service_answers = False
+        self.server.service = "rejects"
         self.server.posted = []
         result = self.run_cli("--fallback", "@nothing")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.decode(), "server rejected request (404): NOT_FOUND\n")
+
+        # An unreachable service says nothing about a page that named no channel: the local
+        # message stands, as in the window; after a page that could not be fetched, its own.
+        self.server.service = "unreachable"
+        self.server.posted = []
+        result = self.run_cli("--fallback", "@nothing", "@busy")
+        self.assertEqual(result.returncode, 1)
+        lines = result.stdout.decode().split("\n")
+        self.assertEqual(lines[0], "@nothing\tparse: no canonical channel link or channelId JSON in "
+                                   "https://www.youtube.com/@nothing")
+        self.assertTrue(lines[1].startswith("@busy\tnetwork error: "), lines[1])
+        self.assertEqual(len(self.server.posted), 2)
 
         self.server.posted = []
         result = self.run_cli("@nothing")

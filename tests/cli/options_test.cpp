@@ -40,6 +40,24 @@ TEST(ParseOptions, HelpAndVersionNeedNoInput) {
   EXPECT_EQ(parse_options({"--version"})->action, Action::Version);
 }
 
+TEST(ParseOptions, NamesWithTheTextFormat) {
+  EXPECT_FALSE(parse_options({"@a"})->names);
+  for (const Args& args : {Args{"--names", "@a"}, Args{"@a", "--format=text", "--names"}}) {
+    const auto options = parse_options(args);
+    ASSERT_TRUE(options.ok()) << options.error();
+    EXPECT_TRUE(options->names);
+    EXPECT_EQ(options->format, Format::Text);
+  }
+}
+
+TEST(ParseOptions, HelpNamesEveryOption) {
+  const std::string help = usage_text();
+  for (const char* option : {"--format", "--explain", "--fallback", "--names", "--delay", "--jobs",
+                             "--help", "--version"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+}
+
 TEST(ParseOptions, Explain) {
   const auto options = parse_options({"--explain", "@a"});
   ASSERT_TRUE(options.ok());
@@ -61,23 +79,30 @@ TEST_P(UsageErrors, AreRefusedWithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
-    testing::Values(UsageCase{{}, "no input given"}, UsageCase{{"--fallback"}, "no input given"},
-                    UsageCase{{"--bogus", "x"}, "unknown option --bogus"},
-                    UsageCase{{"-x", "x"}, "unknown option -x"},
-                    UsageCase{{"x", "--format"}, "--format needs a value: text, csv or json"},
-                    UsageCase{{"--format", "xml", "x"},
-                              "unknown format 'xml': use text, csv or json"},
-                    UsageCase{{"--delay", "-1", "x"},
-                              "--delay takes a number of seconds from 0 to 86400, not '-1'"},
-                    UsageCase{{"--delay", "1s", "x"},
-                              "--delay takes a number of seconds from 0 to 86400, not '1s'"},
-                    UsageCase{{"--delay", "nan", "x"},
-                              "--delay takes a number of seconds from 0 to 86400, not 'nan'"},
-                    UsageCase{{"x", "--delay"}, "--delay needs a number of seconds"},
-                    UsageCase{{"--explain=yes", "x"}, "--explain takes no value"},
-                    UsageCase{{"-", "-"}, "standard input ('-') may be given only once"},
-                    UsageCase{{"--explain", "--format", "csv", "x"},
-                              "--explain has its own output and takes no --format"}));
+    testing::Values(
+        UsageCase{{}, "no input"}, UsageCase{{"--fallback"}, "no input"},
+        UsageCase{{"--bogus", "x"}, "unknown option --bogus"},
+        UsageCase{{"-x", "x"}, "unknown option -x"},
+        UsageCase{{"x", "--format"}, "--format needs a value: text, csv or json"},
+        UsageCase{{"--format", "xml", "x"}, "unknown format 'xml': use text, csv or json"},
+        UsageCase{{"--delay", "-1", "x"},
+                  "--delay takes a number of seconds from 0 to 86400, not '-1'"},
+        UsageCase{{"--delay", "1s", "x"},
+                  "--delay takes a number of seconds from 0 to 86400, not '1s'"},
+        UsageCase{{"--delay", "nan", "x"},
+                  "--delay takes a number of seconds from 0 to 86400, not 'nan'"},
+        UsageCase{{"x", "--delay"}, "--delay needs a number of seconds"},
+        UsageCase{{"--explain=yes", "x"}, "--explain takes no value"},
+        UsageCase{{"-", "-"}, "standard input ('-') may be given only once"},
+        UsageCase{{"--explain", "--format", "csv", "x"},
+                  "--explain has its own output and takes no --format or --names"},
+        UsageCase{{"--names", "--explain", "x"},
+                  "--explain has its own output and takes no --format or --names"},
+        UsageCase{{"--names=1", "x"}, "--names takes no value"},
+        UsageCase{{"--names", "--format", "csv", "x"},
+                  "--names is for the text format: csv and json always carry the names"},
+        UsageCase{{"--format=json", "x", "--names"},
+                  "--names is for the text format: csv and json always carry the names"}));
 
 }  // namespace
 }  // namespace velqor::cli

@@ -1,5 +1,5 @@
-// velqor-cli's line formats: CSV quoting as the desktop export writes it, text rows, explain lines
-// and the trimming of standard-input lines.
+// velqor-cli's line formats: CSV quoting as the desktop export writes it, text rows with and
+// without names, explain lines, and control characters on a terminal.
 #include "output.hpp"
 
 #include <gtest/gtest.h>
@@ -14,16 +14,50 @@ std::string explain(std::string_view input, Controls controls) {
 using commands::BulkItem;
 
 TEST(Csv, EveryFieldQuotedQuotesDoubledNullEmpty) {
-  EXPECT_EQ(csv_row(BulkItem{"a,\"b\"", "UCx", std::nullopt}), R"("a,""b""","UCx","")");
-  EXPECT_EQ(csv_row(BulkItem{"", std::nullopt, "bad input: x\ny"}),
-            "\"\",\"\",\"bad input: x\ny\"");
-  EXPECT_EQ(CSV_HEADER, "url,channel_id,error");
+  EXPECT_EQ(csv_row(BulkItem{"a,\"b\"", "UCx", std::nullopt}, Controls::Raw),
+            R"("a,""b""","UCx","","","")");
+  EXPECT_EQ(csv_row(BulkItem{"", std::nullopt, "bad input: x\ny"}, Controls::Raw),
+            "\"\",\"\",\"bad input: x\ny\",\"\",\"\"");
+  EXPECT_EQ(csv_row(BulkItem{"@a", "UCx", std::nullopt, "Say \"Hi\", Bob", "@a"}, Controls::Raw),
+            R"("@a","UCx","","Say ""Hi"", Bob","@a")");
+  EXPECT_EQ(CSV_HEADER, "url,channel_id,error,channel_name,channel_handle");
+}
+
+// On a terminal each field shows its control characters as the text format does, then is quoted;
+// to a pipe or a file the row is byte-exact.
+TEST(Csv, ControlCharactersEscapedOnATerminalOnly) {
+  const BulkItem item{"x\x1b]0;PWNED\x07y", std::nullopt, "bad input: x\x1b]0;PWNED\x07y",
+                      std::nullopt, std::nullopt};
+  EXPECT_EQ(csv_row(item, Controls::Escaped),
+            R"("x\x1b]0;PWNED\x07y","","bad input: x\x1b]0;PWNED\x07y","","")");
+  EXPECT_EQ(csv_row(item, Controls::Raw),
+            "\"x\x1b]0;PWNED\x07y\",\"\",\"bad input: x\x1b]0;PWNED\x07y\",\"\",\"\"");
+  EXPECT_EQ(csv_row(BulkItem{"a\"\xC2\x9B", "UCx", std::nullopt, "N\n", "@h"}, Controls::Escaped),
+            R"("a""\x9b","UCx","","N\x0a","@h")");
 }
 
 TEST(Text, InputTabThenIdOrError) {
   EXPECT_EQ(text_row(BulkItem{"@a", "UCid", std::nullopt}, Controls::Raw), "@a\tUCid");
   EXPECT_EQ(text_row(BulkItem{"zz", std::nullopt, "bad input: e"}, Controls::Raw),
             "zz\tbad input: e");
+}
+
+// --names: the ID, the name and the handle separated by tabs, an unknown one empty; a failure
+// keeps its error text alone.
+TEST(Text, NamesBesideTheId) {
+  const BulkItem named{"@a", "UCid", std::nullopt, "Hospital Records", "@hospitalrecords"};
+  const BulkItem bare{"UCid", "UCid", std::nullopt};
+  const BulkItem failed{"zz", std::nullopt, "bad input: e"};
+  EXPECT_EQ(answer_line(named, Controls::Raw, Columns::IdAndNames),
+            "UCid\tHospital Records\t@hospitalrecords");
+  EXPECT_EQ(answer_line(named, Controls::Raw, Columns::Id), "UCid");
+  EXPECT_EQ(answer_line(bare, Controls::Raw, Columns::IdAndNames), "UCid\t\t");
+  EXPECT_EQ(answer_line(failed, Controls::Raw, Columns::IdAndNames), "bad input: e");
+  EXPECT_EQ(text_row(named, Controls::Raw, Columns::IdAndNames),
+            "@a\tUCid\tHospital Records\t@hospitalrecords");
+  EXPECT_EQ(text_row(BulkItem{"@b", "UCid", std::nullopt, "\x1b[2J", std::nullopt},
+                     Controls::Escaped, Columns::IdAndNames),
+            "@b\tUCid\t\\x1b[2J\t");
 }
 
 // On a terminal, control characters in inputs and error texts are shown, not obeyed.
@@ -74,17 +108,6 @@ TEST(Explain, EachKindAndBadInput) {
             "https://www.youtube.com/playlist?list=PL1");
   EXPECT_EQ(explain("hello", Controls::Raw),
             "bad input: not a valid URL or known YouTube id: hello");
-}
-
-TEST(TrimLine, RemovesTheSameWhiteSpaceAsThePage) {
-  EXPECT_EQ(trim_line(" \t@a\r"), "@a");
-  EXPECT_EQ(trim_line("\xC2\xA0@a\xE3\x80\x80"), "@a");      // no-break space, ideographic space
-  EXPECT_EQ(trim_line("\xEF\xBB\xBF@a"), "@a");              // a byte-order mark at the start
-  EXPECT_EQ(trim_line("\xE2\x80\x8B@a"), "\xE2\x80\x8B@a");  // zero-width space stays
-  EXPECT_EQ(trim_line(" \r\n "), "");
-  EXPECT_EQ(trim_line("a b"), "a b");
-  EXPECT_EQ(trim_line("\xFF "), "\xFF");  // an invalid byte is not white space
-  EXPECT_EQ(trim_line(" \x80\x80"), "\x80\x80");
 }
 
 }  // namespace

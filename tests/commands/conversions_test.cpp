@@ -8,6 +8,7 @@
 
 #include "api/api.hpp"
 #include "local_resolver/local_resolver.hpp"
+#include "test_support/certs.hpp"
 #include "velqor/commands/commands.hpp"
 
 namespace velqor::commands {
@@ -42,26 +43,54 @@ TEST(CodeTable, ResolveErrorKindsBecomeResolverCodesWithTheDisplayText) {
   }
 }
 
-// The fallback rule: only a page that could not be fetched or named no channel sends the lookup
-// on to the service; a page the site says does not exist, a refused input and the service's own
-// codes do not.
-TEST(FallbackRule, AsksTheServiceOnlyAfterParseOrNetwork) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"RESOLVER_PARSE", true},
-      {"RESOLVER_NETWORK", true},
-      {"RESOLVER_NOT_FOUND", false},
-      {"RESOLVER_BAD_INPUT", false},
-      {"NETWORK", false},
-      {"resolver_parse", false},
-      {"", false},
-  };
-  for (const auto& [code, asks] : cases) {
-    EXPECT_EQ(asks_service_after(CommandError{code, "x"}), asks) << code;
+// The fallback rule, driven by the same table of cases as the page script's copy of it.
+CommandError error_of(const nlohmann::json& j) {
+  return CommandError{j.at("code").get<std::string>(), j.at("message").get<std::string>()};
+}
+
+Result<ResolveResponse, CommandError> answer_of(const nlohmann::json& j) {
+  if (j.contains("channel_id")) return ResolveResponse{j.at("channel_id").get<std::string>()};
+  return Err(error_of(j));
+}
+
+TEST(FallbackRule, MeetsTheSharedCaseTable) {
+  const std::string text = test::read_file(VELQOR_TEST_DATA_DIR "/fallback_rule.json");
+  ASSERT_FALSE(text.empty()) << "missing " VELQOR_TEST_DATA_DIR "/fallback_rule.json";
+  const auto cases = nlohmann::json::parse(text).at("cases");
+  ASSERT_GE(cases.size(), 8U);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    const CommandError local = error_of(c.at("local"));
+    int asked = 0;
+    const auto outcome =
+        fall_back_to_service(local, [&]() -> Result<ResolveResponse, CommandError> {
+          ++asked;
+          if (c.at("service").is_null()) return Err(CommandError{"TEST", "the service was asked"});
+          return answer_of(c.at("service"));
+        });
+    EXPECT_EQ(asked, c.at("asks_service").get<bool>() ? 1 : 0);
+    const auto expected = c.at("stands") == "local"
+                              ? Result<ResolveResponse, CommandError>(Err(local))
+                              : answer_of(c.at("service"));
+    ASSERT_EQ(bool(outcome), bool(expected));
+    if (outcome) {
+      EXPECT_EQ(*outcome, *expected);
+    } else {
+      EXPECT_EQ(outcome.error(), expected.error());
+    }
   }
-  for (const ErrorKind kind :
-       {ErrorKind::Network, ErrorKind::NotFound, ErrorKind::Parse, ErrorKind::BadInput}) {
-    const bool asks = kind == ErrorKind::Network || kind == ErrorKind::Parse;
-    EXPECT_EQ(asks_service_after(to_command_error(ResolveError{kind, "t"})), asks);
+}
+
+// Every engine error kind meets the rule by its code: only Network and Parse ask the service.
+TEST(FallbackRule, EngineKindsAskTheServiceOnlyAfterParseOrNetwork) {
+  for (const ErrorKind kind : {ErrorKind::Network, ErrorKind::NotFound, ErrorKind::Parse,
+                               ErrorKind::BadInput, ErrorKind::Cancelled}) {
+    bool asked = false;
+    (void)fall_back_to_service(to_command_error(ResolveError{kind, "t"}), [&] {
+      asked = true;
+      return Result<ResolveResponse, CommandError>(ResolveResponse{"UCBR8-60-B28hp2BmDPdntcQ"});
+    });
+    EXPECT_EQ(asked, kind == ErrorKind::Network || kind == ErrorKind::Parse);
   }
 }
 

@@ -81,9 +81,9 @@ function errorText(err) {
 
 // ---- Single lookup ----
 
-// The fallback rule, as the command layer's asks_service_after states it for velqor-cli: only a
+// The fallback rule, as the command layer's fall_back_to_service states it for velqor-cli: only a
 // page that could not be fetched or named no channel. "RESOLVER_NOT_FOUND" is final: the
-// service could only ask the same site.
+// service could only ask the same site. tests/data/fallback_rule.json holds the cases both meet.
 const FALLBACK_CODES = new Set(["RESOLVER_PARSE", "RESOLVER_NETWORK"]);
 
 function hasCode(err, code) {

@@ -15,8 +15,8 @@
 namespace velqor::api {
 
 // The service's HTTPS origin followed by its path prefix; an endpoint's path is appended as is.
-inline constexpr std::string_view API_BASE = "https://api.velqor.app/api/v1";
-inline constexpr std::string_view USER_AGENT = "Velqor/" VELQOR_VERSION_STRING;
+inline constexpr std::string_view API_BASE = VELQOR_SERVICE_ORIGIN_STRING "/api/v1";
+inline constexpr std::string_view USER_AGENT = VELQOR_PRODUCT_NAME_STRING "/" VELQOR_VERSION_STRING;
 // A service that accepts the connection and never answers would otherwise leave the call pending
 // for ever; the expiry is reported as Network like any other failure to get an answer.
 inline constexpr long TOTAL_TIMEOUT_MS = 30'000;

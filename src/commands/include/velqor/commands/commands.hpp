@@ -32,11 +32,18 @@ inline constexpr std::size_t MAX_BULK_URLS = 50;
 [[nodiscard]] CommandError to_command_error(const local_resolver::ResolveError& error);
 [[nodiscard]] CommandError to_command_error(const api::ServiceError& error);
 
-// The fallback rule: whether a single lookup that failed locally with this error asks the vendor
-// service next. Only when the page could not be fetched or named no channel ("RESOLVER_NETWORK",
-// "RESOLVER_PARSE"); never after "RESOLVER_NOT_FOUND", since the service can only ask the same
-// site. The page script keeps its own copy of this rule.
-[[nodiscard]] bool asks_service_after(const CommandError& local);
+// The vendor service's answer for the same input, asked at most once.
+using ServiceLookup = std::function<Result<ResolveResponse, CommandError>()>;
+
+// The fallback rule of a single lookup, whole: what a lookup whose local attempt failed with
+// `local` ends with. The service is asked only when the page could not be fetched or named no
+// channel ("RESOLVER_NETWORK", "RESOLVER_PARSE"); never after "RESOLVER_NOT_FOUND", since the
+// service can only ask the same site, nor after a refused input. When the service fails too, its
+// failure stands, except that an unreachable service ("NETWORK") after a page that named no
+// channel says nothing about the input, so the local failure stands then. The page script keeps
+// its own copy of this rule; tests/data/fallback_rule.json holds the cases both must meet.
+[[nodiscard]] Result<ResolveResponse, CommandError> fall_back_to_service(
+    CommandError local, const ServiceLookup& ask_service);
 
 // Compact JSON, fields in wire order. Strings are written as UTF-8; invalid UTF-8 in a string is
 // replaced by U+FFFD, so writing never fails.
