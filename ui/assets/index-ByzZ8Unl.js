@@ -479,24 +479,24 @@ const LINK_HEADERS = ["url", "link", "input", "channel"];
 const cellAt = (row, column) => (row[column] ?? "").trim();
 
 // The column to take from CSV rows: the one whose header names a link; else the first whose cells
-// (under a header, when the first row is one) are all inputs; else the one with the most inputs;
-// else the first. Returns {column, header: whether the first row is a header and not an entry}.
+// are all inputs; else the one with the most inputs; else the first. The first row is a header when
+// a name matched or when none of its cells is an input. Returns {column, header}.
 function chooseCsvColumn(rows) {
   const headers = rows[0].map((cell) => cell.trim().toLowerCase());
   for (const name of LINK_HEADERS) {
     if (headers.includes(name)) return { column: headers.indexOf(name), header: true };
   }
+  const header = !rows[0].some((cell) => looksLikeInput(cell.trim()));
+  const body = rows.slice(header ? 1 : 0);
   const width = rows.reduce((most, row) => Math.max(most, row.length), 0);
-  const columns = [];
+  let best = { column: 0, header, inputs: 0 };
   for (let column = 0; column < width; column++) {
-    const header = !looksLikeInput(cellAt(rows[0], column));
-    const cells = rows.slice(header ? 1 : 0).map((row) => cellAt(row, column)).filter((c) => c !== "");
+    const cells = body.map((row) => cellAt(row, column)).filter((c) => c !== "");
     const inputs = cells.filter(looksLikeInput).length;
     if (inputs > 0 && inputs === cells.length) return { column, header };
-    columns.push({ column, header, inputs });
+    if (inputs > best.inputs) best = { column, header, inputs };
   }
-  const best = columns.reduce((a, b) => (b.inputs > a.inputs ? b : a), columns[0]);
-  return best && best.inputs > 0 ? best : { column: 0, header: !looksLikeInput(cellAt(rows[0], 0)) };
+  return best;
 }
 
 // One entry per field: a line break inside a quoted field would make two lines of the list.
