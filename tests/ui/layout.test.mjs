@@ -463,6 +463,38 @@ for (const width of [720, 520]) {
   });
 }
 
+// The note on how a file was read sits between "Open list…" and the counter at the narrowest
+// window without squeezing either: the button and the counter keep one line, the note wraps.
+test("file note at 520 px: the button and the counter keep one line, the note wraps beside them", async () => {
+  const bridge = new FakeBridge();
+  const { context, page } = await suite.open(bridge);
+  try {
+    await page.setViewportSize({ width: 520, height: 480 });
+    await page.click("#bulk-nav-btn");
+    const csv = "name,url\n" + Array.from({ length: 55 }, (_, i) => `N${i},https://youtube.com/@c${i}`).join("\n");
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#bulk-open-btn")]);
+    await chooser.setFiles({ name: "channels.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
+    await eventually(async () => (await state(page, "bulk-note")).text !== "");
+    const lines = await page.evaluate(() => {
+      const count = (id) => {
+        const range = document.createRange();
+        range.selectNodeContents(document.getElementById(id));
+        const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+        return tops.size;
+      };
+      return {
+        button: count("bulk-open-btn"),
+        counter: count("bulk-counter"),
+        note: count("bulk-note"),
+        scroll: document.documentElement.scrollWidth <= window.innerWidth,
+      };
+    });
+    assert.deepEqual(lines, { button: 1, counter: 1, note: 2, scroll: true });
+  } finally {
+    await context.close();
+  }
+});
+
 // Not an assertion: writes one PNG per view for a person to look at, when asked to.
 test("screenshots of each view", { skip: !process.env.VELQOR_SCREENSHOT_DIR }, async () => {
   const dir = process.env.VELQOR_SCREENSHOT_DIR;
