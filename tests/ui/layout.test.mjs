@@ -500,13 +500,21 @@ test("screenshots of each view", { skip: !process.env.VELQOR_SCREENSHOT_DIR }, a
   const dir = process.env.VELQOR_SCREENSHOT_DIR;
   await fs.mkdir(dir, { recursive: true });
   const bridge = new FakeBridge()
-    .on("resolve_local", () => ok({ channel_id: "UC_x5XG1OV2P6uZZ5FSM9Ttw" }))
+    .on("resolve_local", () =>
+      ok({ channel_id: "UC_x5XG1OV2P6uZZ5FSM9Ttw", channel_name: "Google for Developers", channel_handle: "@GoogleDevelopers" }),
+    )
     .on("resolve_local_bulk", () =>
       ok({
         results: [
-          { url: "https://youtube.com/@GoogleDevelopers", channel_id: "UC_x5XG1OV2P6uZZ5FSM9Ttw", error: null },
-          { url: "https://www.youtube.com/c/GoogleDevelopers", channel_id: "UC_x5XG1OV2P6uZZ5FSM9Ttw", error: null },
-          { url: "not a url", channel_id: null, error: "bad input: not a YouTube URL, handle or channel ID" },
+          {
+            url: "https://youtube.com/@GoogleDevelopers",
+            channel_id: "UC_x5XG1OV2P6uZZ5FSM9Ttw",
+            error: null,
+            channel_name: "Google for Developers",
+            channel_handle: "@GoogleDevelopers",
+          },
+          { url: "UC_x5XG1OV2P6uZZ5FSM9Ttw", channel_id: "UC_x5XG1OV2P6uZZ5FSM9Ttw", error: null, channel_name: null, channel_handle: null },
+          { url: "not a url", channel_id: null, error: "bad input: not a YouTube URL, handle or channel ID", channel_name: null, channel_handle: null },
         ],
         succeeded: 2,
         failed: 1,
