@@ -429,6 +429,13 @@ const FILES = [
     counter: "1 URL",
   },
   {
+    name: "CSV: a long header is cut in the note",
+    file: ["list.csv", "text/csv", Buffer.from(`n,${"h".repeat(100)}\nA,@a`)],
+    list: "@a",
+    counter: "1 URL",
+    note: `Took the list from column 2 ("${"h".repeat(39)}\u2026").`,
+  },
+  {
     name: "CSV without names: the first column whose cells are all inputs",
     file: ["list.csv", "text/csv", Buffer.from(`A,https://example.com/a,${WATCH}\nB,@b,https://youtu.be/dQw4w9WgXcQ\n`)],
     list: `${WATCH}\nhttps://youtu.be/dQw4w9WgXcQ`,

@@ -509,7 +509,9 @@ function csvEntries(text) {
   const { column, header } = chooseCsvColumn(rows);
   const lines = rows.slice(header ? 1 : 0).map((row) => oneLine(row[column] ?? ""));
   if (column === 0) return { lines, note: "" };
-  const name = header ? oneLine(rows[0][column] ?? "") : "";
+  // A header is the file's own text: a long one is cut so that the note stays a note.
+  const full = header ? [...oneLine(rows[0][column] ?? "")] : [];
+  const name = full.length > 40 ? full.slice(0, 39).join("") + "…" : full.join("");
   return { lines, note: `Took the list from column ${column + 1}${name ? ` ("${name}")` : ""}.` };
 }
 
