@@ -4,7 +4,7 @@
 # lintian: an error fails the command, warnings are shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh package
 
 # The compiler and linker flags Debian builds its own packages with (stack protector, fortified
 # functions, read-only relocations, immediate binding), less the debug information, which the

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the desktop program and starts it.
+# Installs what the program itself needs (no test or packaging tools, and never npm), builds the
+# desktop program and starts it. Once those packages are present it needs no network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh app
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELQOR_BUILD_TESTS=OFF -DVELQOR_BUILD_BENCH=OFF
 cmake --build build-release
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, every fuzz target for 60 seconds, and the page tests in Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 jobs=$(nproc)
 status=0

@@ -1,5 +1,6 @@
 // Bulk lookup view: the line counter, a run and its states, the results table, run failures, the
-// CSV and spreadsheet files byte for byte, and the toast with the page's clock under control.
+// CSV and spreadsheet files byte for byte (with the channel's name and handle), and the toast with the
+// page's clock under control.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs/promises";
@@ -75,8 +76,9 @@ async function bulkView(page) {
     const $ = (id) => document.getElementById(id);
     const shown = (el) => el.getClientRects().length > 0;
     const summary = document.querySelector("#bulk-results .bulk-summary");
+    // Each cell as "class|text", and "|name" after an ID with a name line under it.
     const rows = [...document.querySelectorAll("#bulk-results tbody tr")].map((tr) =>
-      [...tr.cells].map((td) => `${td.className}|${td.textContent}`),
+      [...tr.cells].map((td) => [td.className, ...[...td.childNodes].map((n) => n.textContent)].join("|")),
     );
     return {
       submit: [$("bulk-submit-btn").disabled ? "disabled" : "enabled", $("bulk-submit-btn").textContent],
@@ -163,13 +165,13 @@ test("run: lines trimmed, blanks dropped, duplicates kept; running label; then s
       },
     });
     let v = await bulkView(page);
-    assert.deepEqual(v.submit, ["disabled", "Resolving 0 of 4\u2026"]);
+    assert.deepEqual(v.submit, ["disabled", "Resolving 1 of 4\u2026"]);
     assert.deepEqual(v.exports, [true, true]);
     assert.equal(v.resultsChildren, 0);
     // The text area stays editable; edits only move the counter, the button stays disabled.
     await page.fill("#bulk-input", "x\ny");
     assert.equal((await state(page, "bulk-counter")).text, "2 URLs");
-    assert.deepEqual((await bulkView(page)).submit, ["disabled", "Resolving 0 of 4\u2026"]);
+    assert.deepEqual((await bulkView(page)).submit, ["disabled", "Resolving 1 of 4\u2026"]);
     await page.click("#bulk-submit-btn", { force: true });
     await page.waitForTimeout(100);
     assert.equal(bridge.commandCalls().length, 1, "one run at a time");
@@ -247,6 +249,44 @@ test("run: a run without failures shows the green summary; an empty row shows a 
   });
 });
 
+// The channel's name and handle under each ID, plain text in the muted colour; a row without an ID
+// shows no name whatever the item carries.
+test("run: each row shows the channel's name and handle under its ID", async () => {
+  const item = (url, channel_id, error, channel_name, channel_handle) => ({ url, channel_id, error, channel_name, channel_handle });
+  const bridge = new FakeBridge().on("resolve_local_bulk", () =>
+    bulkAnswer([
+      item("@hospitalrecords", ID, null, "Hospital Records", "@hospitalrecords"),
+      item("name only", ID, null, "Hospital Records", null),
+      item("handle only", ID2, null, null, "@hospitalrecords"),
+      item("neither", ID2, null, null, null),
+      item("no fields at all", ID2, null, undefined, undefined),
+      item("failed", null, "network: timed out", "Stray Name", "@stray"),
+      item("markup", ID, null, MARKUP, "@x"),
+    ]),
+  );
+  await withPage(bridge, async (page, problems) => {
+    await page.fill("#bulk-input", "a");
+    await runAndSettle(page, bridge);
+    const v = await bulkView(page);
+    assert.deepEqual(v.rows, [
+      ["url|@hospitalrecords", `cid|${ID}|Hospital Records \u00b7 @hospitalrecords`],
+      ["url|name only", `cid|${ID}|Hospital Records`],
+      ["url|handle only", `cid|${ID2}|@hospitalrecords`],
+      ["url|neither", `cid|${ID2}`],
+      ["url|no fields at all", `cid|${ID2}`],
+      ["url|failed", "cid error|network: timed out"],
+      ["url|markup", `cid|${ID}|${MARKUP} \u00b7 @x`],
+    ]);
+    const look = await page.$eval(".cid-name", (e) => {
+      const s = getComputedStyle(e);
+      return [s.color, s.fontFamily.includes("Menlo"), s.display];
+    });
+    assert.deepEqual(look, ["rgb(136, 136, 136)", false, "block"]);
+    assert.equal(await page.evaluate(() => window.__pwned === 1 || document.querySelector("#bulk-results b") !== null), false);
+    assert.deepEqual(problems, []);
+  });
+});
+
 // A failed run: the text shown in the error line.
 const RUN_FAILURES = [
   { name: "BULK_EMPTY", error: { code: "BULK_EMPTY", message: "no URLs provided" }, shown: "no URLs provided" },
@@ -283,7 +323,7 @@ for (const c of RUN_FAILURES) {
 
       const [download] = await Promise.all([page.waitForEvent("download"), page.click("#bulk-csv-btn")]);
       const csv = await fs.readFile(await download.path(), "utf8");
-      assert.equal(csv, `url,channel_id,error\n"https://youtube.com/@first","${ID}",""`);
+      assert.equal(csv, `url,channel_id,error,channel_name,channel_handle\n"https://youtube.com/@first","${ID}","","",""`);
 
       // A new run hides the error line again.
       answer = null;
@@ -334,29 +374,44 @@ test("views: leaving and coming back empties the results and disables the export
 });
 
 const EXPORT_ROWS = [
-  { url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ&list=PL1&t=1", channel_id: ID, error: null },
-  { url: 'say "hi", ok', channel_id: null, error: "bad input: \"say\" isn't <valid> & odd's" },
-  { url: "https://youtube.com/@caf\u00e9\u65e5\u672c", channel_id: ID2, error: null },
-  { url: "", channel_id: null, error: null },
+  {
+    url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ&list=PL1&t=1",
+    channel_id: ID,
+    error: null,
+    channel_name: "Rick Astley",
+    channel_handle: "@RickAstleyYT",
+  },
+  { url: 'say "hi", ok', channel_id: null, error: "bad input: \"say\" isn't <valid> & odd's", channel_name: null, channel_handle: null },
+  {
+    url: "https://youtube.com/@caf\u00e9\u65e5\u672c",
+    channel_id: ID2,
+    error: null,
+    channel_name: 'Caf\u00e9 \u65e5\u672c "Live", <Tom> & Jerry\'s',
+    channel_handle: null,
+  },
+  { url: "", channel_id: null, error: null, channel_name: null, channel_handle: null },
 ];
 
 const EXPECTED_CSV =
-  "url,channel_id,error\n" +
-  '"https://www.youtube.com/watch?v=dQw4w9WgXcQ&list=PL1&t=1","UC_x5XG1OV2P6uZZ5FSM9Ttw",""\n' +
-  '"say ""hi"", ok","","bad input: ""say"" isn\'t <valid> & odd\'s"\n' +
-  '"https://youtube.com/@caf\u00e9\u65e5\u672c","UCBR8-60-B28hp2BmDPdntcQ",""\n' +
-  '"","",""';
+  "url,channel_id,error,channel_name,channel_handle\n" +
+  '"https://www.youtube.com/watch?v=dQw4w9WgXcQ&list=PL1&t=1","UC_x5XG1OV2P6uZZ5FSM9Ttw","","Rick Astley","@RickAstleyYT"\n' +
+  '"say ""hi"", ok","","bad input: ""say"" isn\'t <valid> & odd\'s","",""\n' +
+  '"https://youtube.com/@caf\u00e9\u65e5\u672c","UCBR8-60-B28hp2BmDPdntcQ","","Caf\u00e9 \u65e5\u672c ""Live"", <Tom> & Jerry\'s",""\n' +
+  '"","","","",""';
 
 const cellXml = (v) => `<Cell><Data ss:Type="String">${v}</Data></Cell>`;
 const EXPECTED_XLS =
   '<?xml version="1.0"?>' +
   '<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet" xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">' +
   '<Worksheet ss:Name="Channel IDs"><Table>' +
-  `<Row>${cellXml("url")}${cellXml("channel_id")}${cellXml("error")}</Row>` +
-  `<Row>${cellXml("https://www.youtube.com/watch?v=dQw4w9WgXcQ&amp;list=PL1&amp;t=1")}${cellXml(ID)}${cellXml("")}</Row>` +
-  `<Row>${cellXml("say &quot;hi&quot;, ok")}${cellXml("")}${cellXml("bad input: &quot;say&quot; isn&apos;t &lt;valid&gt; &amp; odd&apos;s")}</Row>` +
-  `<Row>${cellXml("https://youtube.com/@caf\u00e9\u65e5\u672c")}${cellXml(ID2)}${cellXml("")}</Row>` +
-  `<Row>${cellXml("")}${cellXml("")}${cellXml("")}</Row>` +
+  `<Row>${["url", "channel_id", "error", "channel_name", "channel_handle"].map(cellXml).join("")}</Row>` +
+  `<Row>${cellXml("https://www.youtube.com/watch?v=dQw4w9WgXcQ&amp;list=PL1&amp;t=1")}${cellXml(ID)}${cellXml("")}` +
+  `${cellXml("Rick Astley")}${cellXml("@RickAstleyYT")}</Row>` +
+  `<Row>${cellXml("say &quot;hi&quot;, ok")}${cellXml("")}${cellXml("bad input: &quot;say&quot; isn&apos;t &lt;valid&gt; &amp; odd&apos;s")}` +
+  `${cellXml("")}${cellXml("")}</Row>` +
+  `<Row>${cellXml("https://youtube.com/@caf\u00e9\u65e5\u672c")}${cellXml(ID2)}${cellXml("")}` +
+  `${cellXml("Caf\u00e9 \u65e5\u672c &quot;Live&quot;, &lt;Tom&gt; &amp; Jerry&apos;s")}${cellXml("")}</Row>` +
+  `<Row>${cellXml("")}${cellXml("")}${cellXml("")}${cellXml("")}${cellXml("")}</Row>` +
   "</Table></Worksheet></Workbook>";
 
 const EXPORTS = [
@@ -399,9 +454,9 @@ const CONTROL_ROWS = [
   { url: "x\uFFFE\uFFFF\u007F\u0085\uFFFD", channel_id: null, error: "bad input: \u001B[2J x\uD800y\uDC00z\uD83D\uDE00" },
 ];
 const CONTROL_CELLS = [
-  ["url", "channel_id", "error"],
-  ["@a\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\t\n\r|&amp;\uFFFD&lt;", ID, ""],
-  ["x\uFFFD\uFFFD\u007F\u0085\uFFFD", "", "bad input: \uFFFD[2J x\uFFFDy\uFFFDz\uD83D\uDE00"],
+  ["url", "channel_id", "error", "channel_name", "channel_handle"],
+  ["@a\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\t\n\r|&amp;\uFFFD&lt;", ID, "", "", ""],
+  ["x\uFFFD\uFFFD\u007F\u0085\uFFFD", "", "bad input: \uFFFD[2J x\uFFFDy\uFFFDz\uD83D\uDE00", "", ""],
 ];
 
 // The bridge's answers pass through Playwright's serialisation, which need not keep a surrogate
@@ -453,7 +508,10 @@ test("export: XML-forbidden characters become U+FFFD in the spreadsheet file onl
     const [first, second] = CONTROL_ROWS;
     assert.deepEqual(
       csv,
-      Buffer.from(`url,channel_id,error\n"${first.url}","${ID}",""\n"${second.url}","","${second.error}"`, "utf8"),
+      Buffer.from(
+        `url,channel_id,error,channel_name,channel_handle\n"${first.url}","${ID}","","",""\n"${second.url}","","${second.error}","",""`,
+        "utf8",
+      ),
       "the CSV keeps the controls (a surrogate without its pair is U+FFFD in any UTF-8 file)",
     );
     assert.ok(csv.includes(Buffer.from([0x00, 0x62, 0x08, 0x0b, 0x0c, 0x0e, 0x1f])));

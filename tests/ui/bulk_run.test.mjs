@@ -1,6 +1,7 @@
 // A bulk run a person can follow and stop: rows as the shell's progress events arrive, the
-// "Resolving N of M…" label on one line, Cancel (button and Esc), the keys of the bulk view, and
-// lists read from text and CSV files.
+// "Resolving N of M…" label (the entry in flight) on one line, Cancel (button and Esc) and its
+// summary, the rows kept while the view is away, the keys of the bulk view, and lists read from text
+// and CSV files (the column taken, the size and length limits).
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
@@ -11,8 +12,9 @@ const suite = useSuite();
 const ID = "UC_x5XG1OV2P6uZZ5FSM9Ttw";
 const CANCELLED = "cancelled";
 
-const okItem = (url) => ({ url, channel_id: ID, error: null });
-const cancelledItem = (url) => ({ url, channel_id: null, error: CANCELLED });
+const okItem = (url) => ({ url, channel_id: ID, error: null, channel_name: null, channel_handle: null });
+const failedItem = (url) => ({ url, channel_id: null, error: "network: timed out", channel_name: null, channel_handle: null });
+const cancelledItem = (url) => ({ url, channel_id: null, error: CANCELLED, channel_name: null, channel_handle: null });
 
 function bulkResponse(results) {
   return {
@@ -22,30 +24,28 @@ function bulkResponse(results) {
   };
 }
 
-// A bridge whose bulk run the test drives: progress(i) announces entry i as resolved, finish()
-// answers with every entry, and cancel_bulk answers the run at once with the entries not yet
-// announced marked "cancelled", as the native command does.
+// A bridge whose bulk run the test drives: progress(i) announces entry i as resolved (or as the
+// given item), finish() answers with every entry, and cancel_bulk answers the run at once with the
+// entries not yet announced marked "cancelled", as the native command does.
 function drivenBridge() {
   const bridge = new FakeBridge();
-  const run = { args: null, answer: null, done: 0 };
+  const run = { args: null, answer: null, done: [] };
   bridge.on("resolve_local_bulk", (args) => {
     run.args = args;
-    run.done = 0;
+    run.done = [];
     run.answer = deferred();
     return run.answer.promise;
   });
   bridge.on("cancel_bulk", ({ run: id }) => {
     if (run.args && id === run.args.run) {
       const urls = run.args.urls;
-      run.answer.resolve(
-        ok(bulkResponse(urls.map((u, i) => (i < run.done ? okItem(u) : cancelledItem(u))))),
-      );
+      run.answer.resolve(ok(bulkResponse(urls.map((u, i) => run.done[i] ?? cancelledItem(u)))));
     }
     return ok(null);
   });
-  run.progress = async (index, runId = run.args.run) => {
-    run.done = Math.max(run.done, index + 1);
-    await bridge.emit("bulk_progress", { run: runId, index, item: okItem(run.args.urls[index]) });
+  run.progress = async (index, runId = run.args.run, item = okItem(run.args.urls[index])) => {
+    if (runId === run.args.run && run.done[index] === undefined) run.done[index] = item;
+    await bridge.emit("bulk_progress", { run: runId, index, item });
   };
   run.finish = () => run.answer.resolve(ok(bulkResponse(run.args.urls.map(okItem))));
   return { bridge, run };
@@ -71,7 +71,7 @@ async function view(page) {
       cancel: $("bulk-cancel-btn").hidden ? "hidden" : $("bulk-cancel-btn").disabled ? "disabled" : "enabled",
       summary: summary ? summary.textContent : null,
       rows: [...document.querySelectorAll("#bulk-results tbody tr")].map((tr) =>
-        [...tr.cells].map((td) => `${td.className}|${td.textContent}`),
+        [...tr.cells].map((td) => [td.className, ...[...td.childNodes].map((n) => n.textContent)].join("|")),
       ),
       focus: document.activeElement ? document.activeElement.id : "",
     };
@@ -86,13 +86,13 @@ async function startRun(page, bridge, run, n) {
   await eventually(() => run.args !== null);
 }
 
-test("progress: each finished entry shows its row at once and the label counts it", async () => {
+test("progress: each finished entry shows its row at once; the label names the entry in flight", async () => {
   const { bridge, run } = drivenBridge();
   await withBulkView(bridge, async (page, problems) => {
     await startRun(page, bridge, run, 3);
     const urls = urlLines(3);
     assert.deepEqual(await view(page), {
-      submit: ["disabled", "Resolving 0 of 3\u2026"],
+      submit: ["disabled", "Resolving 1 of 3\u2026"],
       cancel: "enabled",
       summary: null,
       rows: [],
@@ -104,13 +104,18 @@ test("progress: each finished entry shows its row at once and the label counts i
     await run.progress(0);
     await run.progress(2);
     let v = await view(page);
-    assert.deepEqual(v.submit, ["disabled", "Resolving 1 of 3\u2026"]);
+    assert.deepEqual(v.submit, ["disabled", "Resolving 2 of 3\u2026"]);
     assert.deepEqual(v.rows, [[`url|${urls[0]}`, `cid|${ID}`]]);
     assert.equal(v.summary, null, "the summary waits for the answer");
     await run.progress(1);
     v = await view(page);
-    assert.deepEqual(v.submit, ["disabled", "Resolving 2 of 3\u2026"]);
+    assert.deepEqual(v.submit, ["disabled", "Resolving 3 of 3\u2026"]);
     assert.equal(v.rows.length, 2);
+    // The last entry has finished and the answer is on its way: never "4 of 3".
+    await run.progress(2);
+    v = await view(page);
+    assert.deepEqual(v.submit, ["disabled", "Resolving 3 of 3\u2026"]);
+    assert.equal(v.rows.length, 3);
 
     run.finish();
     await eventually(async () => (await view(page)).summary !== null);
@@ -130,12 +135,12 @@ test("progress: each finished entry shows its row at once and the label counts i
 });
 
 for (const how of ["Cancel button", "Esc"]) {
-  test(`cancel by ${how}: one cancel for the run, the rest marked cancelled, counted and exported`, async () => {
+  test(`cancel by ${how}: one cancel for the run, the rest marked cancelled, counted apart and exported`, async () => {
     const { bridge, run } = drivenBridge();
     await withBulkView(bridge, async (page, problems) => {
-      await startRun(page, bridge, run, 6);
+      await startRun(page, bridge, run, 7);
       await run.progress(0);
-      await run.progress(1);
+      await run.progress(1, run.args.run, failedItem(urlLines(7)[1]));
       if (how === "Esc") {
         await page.focus("#bulk-input");
         await page.keyboard.press("Escape");
@@ -146,18 +151,18 @@ for (const how of ["Cancel button", "Esc"]) {
       await eventually(async () => (await view(page)).summary !== null);
       const cancels = bridge.commandCalls().filter((c) => c.cmd === "cancel_bulk");
       assert.deepEqual(cancels, [{ cmd: "cancel_bulk", args: { run: run.args.run } }]);
-      const urls = urlLines(6);
+      const urls = urlLines(7);
       const v = await view(page);
-      assert.equal(v.summary, "Resolved 2 of 6 \u00b7 4 failed");
+      assert.equal(v.summary, "Resolved 1 of 7 \u00b7 1 failed \u00b7 5 cancelled");
       assert.deepEqual(
         v.rows.slice(1),
-        [[`url|${urls[1]}`, `cid|${ID}`], ...urls.slice(2).map((u) => [`url|${u}`, "cid error|cancelled"])],
+        [[`url|${urls[1]}`, "cid error|network: timed out"], ...urls.slice(2).map((u) => [`url|${u}`, "cid error|cancelled"])],
       );
       assert.deepEqual(v.submit, ["enabled", "Resolve all"]);
       assert.equal(v.cancel, "hidden");
       const [download] = await Promise.all([page.waitForEvent("download"), page.click("#bulk-csv-btn")]);
       const csv = await (await import("node:fs/promises")).readFile(await download.path(), "utf8");
-      assert.equal(csv.split("\n")[6], `"${urls[5]}","","cancelled"`);
+      assert.equal(csv.split("\n")[7], `"${urls[6]}","","cancelled","",""`);
       // A new run may start at once.
       await page.click("#bulk-submit-btn");
       await eventually(() => bridge.commandCalls().filter((c) => c.cmd === "resolve_local_bulk").length === 2);
@@ -188,7 +193,7 @@ test("keys: focus follows the view, Ctrl+Enter runs by the button's rules, Esc w
     assert.deepEqual(run.args.urls, ["@a", "@b"]);
     assert.equal(await page.inputValue("#bulk-input"), "@a\n@b");
     const v = await view(page);
-    assert.deepEqual([v.submit, v.focus], [["disabled", "Resolving 0 of 2\u2026"], "bulk-input"]);
+    assert.deepEqual([v.submit, v.focus], [["disabled", "Resolving 1 of 2\u2026"], "bulk-input"]);
     await page.keyboard.press("Control+Enter");
     await page.waitForTimeout(100);
     assert.equal(bridge.commandCalls().length, 1, "not while a run is under way");
@@ -207,7 +212,7 @@ for (const width of [720, 520]) {
       bridge,
       async (page) => {
         await startRun(page, bridge, run, 50);
-        for (let i = 0; i < 49; i++) await run.progress(i);
+        for (let i = 0; i < 48; i++) await run.progress(i);
         const geometry = await page.evaluate(() => {
           const box = (id) => document.getElementById(id).getBoundingClientRect();
           const button = document.getElementById("bulk-submit-btn");
@@ -240,7 +245,7 @@ for (const width of [720, 520]) {
         const y = geometry.cancel.top + geometry.cancel.height / 2;
         await page.mouse.click(x, y);
         await eventually(async () => (await view(page)).summary !== null);
-        assert.equal((await view(page)).summary, "Resolved 49 of 50 \u00b7 1 failed");
+        assert.equal((await view(page)).summary, "Resolved 48 of 50 \u00b7 2 cancelled");
         const under = await page.evaluate(([px, py]) => document.elementFromPoint(px, py).closest("button")?.id ?? null, [x, y]);
         assert.equal(under, null, "a second click where Cancel was hits no button");
         if (dir) await page.screenshot({ path: path.join(dir, `bulk-cancelled-${width}.png`), fullPage: true });
@@ -250,11 +255,104 @@ for (const width of [720, 520]) {
   });
 }
 
+// The summary of an answer: today's text when nothing was cancelled; cancelled entries counted apart
+// from failures otherwise. Entries that need no network are answered even after a cancel.
+const SUMMARY_CASES = [
+  { name: "all resolved", items: ["ok", "ok", "ok", "ok"], summary: "Resolved 4 of 4", red: false },
+  { name: "failures only", items: ["ok", "ok", "ok", "failed"], summary: "Resolved 3 of 4 \u00b7 1 failed", red: true },
+  { name: "cancelled, no failure", items: ["ok", "cancelled", "cancelled"], summary: "Resolved 1 of 3 \u00b7 2 cancelled", red: true },
+  { name: "all cancelled", items: ["cancelled", "cancelled"], summary: "Resolved 0 of 2 \u00b7 2 cancelled", red: true },
+  {
+    name: "the issue's run: 1 resolved, 1 failed, 5 cancelled",
+    items: ["ok", "failed", "cancelled", "cancelled", "cancelled", "cancelled", "cancelled"],
+    summary: "Resolved 1 of 7 \u00b7 1 failed \u00b7 5 cancelled",
+    red: true,
+  },
+  {
+    name: "IDs answered after the cancel",
+    items: ["ok", "cancelled", "ok", "failed", "cancelled"],
+    summary: "Resolved 2 of 5 \u00b7 1 failed \u00b7 2 cancelled",
+    red: true,
+  },
+  // Only the exact text "cancelled" marks an entry never looked up.
+  { name: "an error that merely mentions cancelling", items: ["ok", "network: request cancelled"], summary: "Resolved 1 of 2 \u00b7 1 failed", red: true },
+];
+
+test("summary: cancelled entries are counted apart from failures", async () => {
+  const make = { ok: okItem, failed: failedItem, cancelled: cancelledItem };
+  let current = null;
+  const bridge = new FakeBridge().on("resolve_local_bulk", () => ok(current));
+  await withBulkView(bridge, async (page) => {
+    for (const c of SUMMARY_CASES) {
+      const items = c.items.map((kind, i) => (make[kind] ? make[kind](`@c${i}`) : { ...failedItem(`@c${i}`), error: kind }));
+      current = bulkResponse(items);
+      const calls = bridge.commandCalls().length;
+      await page.fill("#bulk-input", items.map((i) => i.url).join("\n"));
+      await page.click("#bulk-submit-btn");
+      await eventually(async () => bridge.commandCalls().length > calls && (await view(page)).submit[1] === "Resolve all");
+      const summary = await page.$eval(".bulk-summary", (e) => [e.textContent, e.classList.contains("has-errors")]);
+      assert.deepEqual(summary, [c.summary, c.red], c.name);
+    }
+  });
+});
+
+// Back does not stop a run; on return the rows finished so far are there, and the run goes on
+// filling the table.
+test("back during a run: on return the finished rows are shown and the run goes on", async () => {
+  const { bridge, run } = drivenBridge();
+  await withBulkView(bridge, async (page, problems) => {
+    await startRun(page, bridge, run, 7);
+    const urls = urlLines(7);
+    await run.progress(0);
+    await run.progress(1, run.args.run, failedItem(urls[1]));
+    await page.click("#bulk-back-btn");
+    await run.progress(2);
+    await page.click("#bulk-nav-btn");
+    let v = await view(page);
+    assert.deepEqual(v.submit, ["disabled", "Resolving 4 of 7\u2026"]);
+    assert.deepEqual(v.rows, [
+      [`url|${urls[0]}`, `cid|${ID}`],
+      [`url|${urls[1]}`, "cid error|network: timed out"],
+      [`url|${urls[2]}`, `cid|${ID}`],
+    ]);
+    await run.progress(3);
+    assert.equal((await view(page)).rows.length, 4, "rows go on joining the table");
+    // Away and back once more before the end: still every row, once.
+    await page.click("#bulk-back-btn");
+    await page.click("#bulk-nav-btn");
+    assert.equal((await view(page)).rows.length, 4);
+    run.finish();
+    await eventually(async () => (await view(page)).summary !== null);
+    v = await view(page);
+    assert.equal(v.summary, "Resolved 7 of 7");
+    assert.equal(v.rows.length, 7);
+    assert.deepEqual(problems, []);
+  });
+});
+
+test("back before any entry finished: on return the table is empty and the label names entry 1", async () => {
+  const { bridge, run } = drivenBridge();
+  await withBulkView(bridge, async (page) => {
+    await startRun(page, bridge, run, 3);
+    await page.click("#bulk-back-btn");
+    await page.click("#bulk-nav-btn");
+    let v = await view(page);
+    assert.deepEqual([v.submit, v.rows, v.summary], [["disabled", "Resolving 1 of 3\u2026"], [], null]);
+    await run.progress(0);
+    v = await view(page);
+    assert.deepEqual(v.rows, [[`url|${urlLines(3)[0]}`, `cid|${ID}`]]);
+  });
+});
+
 // ---- Lists from files ----
 
 const PNG = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52]);
 
-// name, content type, bytes; the list afterwards (null: unchanged) and the message (null: none).
+const MiB = 1024 * 1024;
+const WATCH = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
+
+// name, content type, bytes; the list afterwards (null: unchanged), the message (null: none) and the
+// note on how the file was read (absent: none).
 const FILES = [
   {
     name: "text, CRLF, blanks and spaces",
@@ -291,11 +389,97 @@ const FILES = [
     counter: "2 URLs",
   },
   {
-    name: "more than 50 lines: the counter shows it and the run button is disabled",
-    file: ["many.txt", "text/plain", Buffer.from(urlLines(60).join("\n"))],
-    list: urlLines(60).join("\n"),
-    counter: "60 URLs",
-    disabled: true,
+    name: "more than 50 lines: the first 50 are kept, and the note says so",
+    file: ["many.txt", "text/plain", Buffer.from(urlLines(60).join("\n\n"))],
+    list: urlLines(50).join("\n"),
+    counter: "50 URLs",
+    note: "Kept the first 50 of 60 lines.",
+  },
+  {
+    name: "exactly 50 lines: no note",
+    file: ["fifty.txt", "text/plain", Buffer.from(urlLines(50).join("\n"))],
+    list: urlLines(50).join("\n"),
+    counter: "50 URLs",
+  },
+  {
+    name: "CSV: the column headed url, not the first",
+    file: ["list.csv", "text/csv", Buffer.from(`name,url\r\nA,${ID}\r\nB,${WATCH}\r\n`)],
+    list: `${ID}\n${WATCH}`,
+    counter: "2 URLs",
+    note: 'Took the list from column 2 ("url").',
+  },
+  {
+    name: "CSV: header names in any case (LINK)",
+    file: ["list.csv", "text/csv", Buffer.from(`Title,Notes,LINK\nA,x,@a\nB,y,@b`)],
+    list: "@a\n@b",
+    counter: "2 URLs",
+    note: 'Took the list from column 3 ("LINK").',
+  },
+  {
+    name: "CSV: url before channel, where channel heads names",
+    file: ["list.csv", "text/csv", Buffer.from(`Channel,Input\nHospital Records,@hospitalrecords\nGoogle,${ID}`)],
+    list: `@hospitalrecords\n${ID}`,
+    counter: "2 URLs",
+    note: 'Took the list from column 2 ("Input").',
+  },
+  {
+    name: "CSV: the first column headed url stays unnamed in the note",
+    file: ["list.csv", "text/csv", Buffer.from(`URL,name\n@a,A`)],
+    list: "@a",
+    counter: "1 URL",
+  },
+  {
+    name: "CSV: a long header is cut in the note",
+    file: ["list.csv", "text/csv", Buffer.from(`n,${"h".repeat(100)}\nA,@a`)],
+    list: "@a",
+    counter: "1 URL",
+    note: `Took the list from column 2 ("${"h".repeat(39)}\u2026").`,
+  },
+  {
+    name: "CSV without names: the first column whose cells are all inputs",
+    file: ["list.csv", "text/csv", Buffer.from(`A,https://example.com/a,${WATCH}\nB,@b,https://youtu.be/dQw4w9WgXcQ\n`)],
+    list: `${WATCH}\nhttps://youtu.be/dQw4w9WgXcQ`,
+    counter: "2 URLs",
+    note: "Took the list from column 3.",
+  },
+  {
+    name: "CSV with an unnamed header: its inputs' column, header skipped",
+    file: ["list.csv", "text/csv", Buffer.from(`title,address\nA,${WATCH}\nB,@b\n`)],
+    list: `${WATCH}\n@b`,
+    counter: "2 URLs",
+    note: 'Took the list from column 2 ("address").',
+  },
+  {
+    name: "CSV where no column is all inputs: the one with most",
+    file: ["list.csv", "text/csv", Buffer.from(`x,y\nA,@a\nB,not one\nC,@c`)],
+    list: "@a\nnot one\n@c",
+    counter: "3 URLs",
+    note: 'Took the list from column 2 ("y").',
+  },
+  {
+    name: "CSV: a quoted field with line breaks is one entry",
+    file: ["list.csv", "text/csv", Buffer.from(`url,note\r\n"https://youtube.com/@a\r\n  second line","x\ny"\r\n@b,z`)],
+    list: "https://youtube.com/@a second line\n@b",
+    counter: "2 URLs",
+  },
+  {
+    name: "CSV: more than 50 rows in the second column",
+    file: ["list.csv", "text/csv", Buffer.from("n,url\n" + urlLines(55).map((u, i) => `${i},${u}`).join("\n"))],
+    list: urlLines(50).join("\n"),
+    counter: "50 URLs",
+    note: 'Took the list from column 2 ("url"). Kept the first 50 of 55 lines.',
+  },
+  {
+    name: "a file of exactly 1 MiB is read",
+    file: ["big.txt", "text/plain", Buffer.from("@a\n@b\n" + " ".repeat(MiB - 6))],
+    list: "@a\n@b",
+    counter: "2 URLs",
+  },
+  {
+    name: "a file over 1 MiB is refused",
+    file: ["huge.txt", "text/plain", Buffer.from("@a\n@b\n" + " ".repeat(MiB - 5))],
+    list: null,
+    message: "huge.txt is larger than 1 MiB. The list is unchanged.",
   },
   {
     name: "a PNG image",
@@ -339,7 +523,7 @@ async function chooseFile(page, [name, type, bytes]) {
 }
 
 for (const [how, put] of [["Open list\u2026", chooseFile], ["drop", dropFile]]) {
-  test(`file import by ${how}: text and CSV lines, header skipped, non-text refused`, async () => {
+  test(`file import by ${how}: text and CSV lines, the column taken, limits, non-text refused`, async () => {
     const bridge = new FakeBridge();
     await withBulkView(bridge, async (page, problems) => {
       const before = "@kept";
@@ -352,13 +536,20 @@ for (const [how, put] of [["Open list\u2026", chooseFile], ["drop", dropFile]]) 
           c.list === null
             ? (await state(page, "bulk-error")).visible
             : (await page.inputValue("#bulk-input")) === expected,
-        );
+        ).catch(() => {}); // the assertion below names the case
         assert.equal(await page.inputValue("#bulk-input"), expected, c.name);
         const error = await state(page, "bulk-error");
         assert.equal(error.visible ? error.text : null, c.message ?? null, c.name);
         assert.equal((await state(page, "bulk-counter")).text, c.counter ?? "1 URL", c.name);
-        assert.equal((await state(page, "bulk-submit-btn")).disabled, Boolean(c.disabled), c.name);
+        assert.equal((await state(page, "bulk-submit-btn")).disabled, false, c.name);
+        assert.equal((await state(page, "bulk-note")).text, c.note ?? "", c.name);
       }
+      // The note speaks of the file as read: an edit of the list takes it away.
+      await put(page, FILES.find((c) => c.note).file);
+      await eventually(async () => (await state(page, "bulk-note")).text !== "");
+      await page.press("#bulk-input", "End");
+      await page.keyboard.type("x");
+      assert.equal((await state(page, "bulk-note")).text, "");
       assert.deepEqual(bridge.commandCalls(), []);
       assert.deepEqual(problems, []);
     });

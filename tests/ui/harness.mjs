@@ -122,11 +122,13 @@ const BRIDGE_SCRIPT = () => {
   window.__velqorFakeEmit = (event, payload) => {
     for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
   };
+  window.__velqorAnswered = 0;
   window.__VELQOR__ = {
     invoke(cmd, args) {
-      return window.__velqorFakeBridge(cmd, args === undefined ? null : args).then((answer) =>
-        answer.ok ? answer.value : Promise.reject(answer.error),
-      );
+      return window.__velqorFakeBridge(cmd, args === undefined ? null : args).then((answer) => {
+        window.__velqorAnswered += 1;
+        return answer.ok ? answer.value : Promise.reject(answer.error);
+      });
     },
     listen(event, handler) {
       if (!listeners.has(event)) listeners.set(event, new Set());
@@ -186,6 +188,13 @@ export async function openPage(browser, origin, bridge, options = {}) {
     if (options.clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   }
   return { context, page, problems };
+}
+
+// Resolves once every call made so far has been answered in the page and the page has run what it
+// does with the answers (the continuations queued behind them): a state seen afterwards is final.
+export async function allAnswered(page, bridge) {
+  await eventually(() => page.evaluate((n) => window.__velqorAnswered >= n, bridge.calls.length));
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
 }
 
 // Polls fn (in Node time, unaffected by the page's fake clock) until it returns a truthy value.

@@ -16,6 +16,8 @@ import {
 
 const suite = useSuite();
 
+const ID = "UCBR8-60-B28hp2BmDPdntcQ";
+
 const BULK_PLACEHOLDER = [
   "https://youtube.com/@GoogleDevelopers",
   "https://www.youtube.com/c/GoogleDevelopers",
@@ -52,6 +54,7 @@ const EXPECTED_OUTLINE = [
   ["div", "", "output-row", {}, ""],
   ["code", "channel-id", "", {}, ""],
   ["button", "copy-btn", "secondary", {}, "Copy"],
+  ["p", "channel-name", "channel-name", {}, ""],
   ["p", "resolve-error", "error hidden", {}, ""],
   ["div", "", "actions", { style: "margin-top: 24px;" }, ""],
   ["button", "bulk-nav-btn", "secondary", {}, "Bulk channel-ID check\u2026"],
@@ -64,6 +67,7 @@ const EXPECTED_OUTLINE = [
   ["div", "", "bulk-tools", {}, ""],
   ["button", "bulk-open-btn", "secondary", { type: "button" }, "Open list\u2026"],
   ["input", "bulk-file", "", { type: "file", accept: ".txt,.csv,text/plain,text/csv", hidden: "" }, ""],
+  ["p", "bulk-note", "bulk-note", {}, ""],
   ["p", "bulk-counter", "bulk-counter", {}, "0 URLs"],
   ["div", "", "actions", {}, ""],
   ["button", "bulk-back-btn", "secondary", { type: "button" }, "Back"],
@@ -383,30 +387,109 @@ test("content security policy: the page loads cleanly and blocks inline script a
   }
 });
 
-test("long channel IDs and URLs wrap inside their boxes", async () => {
-  const long = "UC" + "x".repeat(300);
-  const bridge = new FakeBridge()
-    .on("resolve_local", () => ok({ channel_id: long }))
-    .on("resolve_local_bulk", ({ urls }) =>
-      ok({ results: urls.map((u) => ({ url: u, channel_id: long, error: null })), succeeded: 1, failed: 0 }),
-    );
+// Texts from outside may be thousands of characters without a break: a pasted input quoted in an
+// error line, a channel ID or name, bulk lines. They wrap inside their boxes at the opening size and
+// at the narrowest window; the table keeps both columns readable (a fixed layout) and a channel ID
+// on one line.
+for (const width of [720, 520]) {
+  test(`long texts wrap inside their boxes at ${width} px; the table keeps both columns readable`, async () => {
+    const longInput = "https://www.youtube.com/watch?v=" + "x".repeat(20000);
+    const longId = "UC" + "x".repeat(300);
+    const lines = ["https://www.youtube.com/watch?v=" + "a".repeat(3000), "https://www.youtube.com/c/" + "b".repeat(3000), ID];
+    const bridge = new FakeBridge()
+      .on("resolve_local", ({ url }) =>
+        url === "id"
+          ? ok({ channel_id: longId, channel_name: "N".repeat(3000), channel_handle: "@" + "h".repeat(3000) })
+          : fail({ code: "RESOLVER_BAD_INPUT", message: "bad input: not a valid URL or known YouTube id: " + url }),
+      )
+      .on("resolve_local_bulk", ({ urls }) =>
+        ok({
+          results: urls.map((u, i) =>
+            i === 0
+              ? { url: u, channel_id: null, error: "bad input: " + u, channel_name: null, channel_handle: null }
+              : { url: u, channel_id: ID, error: null, channel_name: "Name " + "n".repeat(3000), channel_handle: "@h" },
+          ),
+          succeeded: urls.length - 1,
+          failed: 1,
+        }),
+      );
+    const { context, page } = await suite.open(bridge);
+    try {
+      await page.setViewportSize({ width, height: width === 520 ? 480 : 640 });
+      const fits = async (what) => {
+        const w = await page.evaluate(() => ({ doc: document.documentElement.scrollWidth, win: window.innerWidth }));
+        assert.ok(w.doc <= w.win, `${what}: ${JSON.stringify(w)}`);
+      };
+      await page.fill("#resolve-url", longInput);
+      await page.click("#resolve-btn");
+      await eventually(async () => (await state(page, "resolve-error")).visible);
+      await fits("error line");
+      const form = await page.locator("#resolve-btn").boundingBox();
+      assert.ok(form.x >= 0 && form.x + form.width <= width, "the form stays on the screen");
+
+      await page.fill("#resolve-url", "id");
+      await page.click("#resolve-btn");
+      await eventually(async () => (await state(page, "resolve-result")).visible);
+      await fits("result card");
+
+      await page.click("#bulk-nav-btn");
+      await page.fill("#bulk-input", lines.join("\n"));
+      await page.click("#bulk-submit-btn");
+      await page.waitForSelector(".bulk-results-table");
+      await fits("results table");
+      const table = await page.evaluate(() => {
+        const rows = [...document.querySelectorAll(".bulk-results-table tbody tr")];
+        const last = rows[rows.length - 1].cells;
+        const range = document.createRange();
+        range.selectNodeContents(last[1].firstChild);
+        return {
+          table: document.querySelector(".bulk-results-table").getBoundingClientRect().width,
+          columns: [...rows[0].cells].map((td) => td.getBoundingClientRect().width),
+          idLines: range.getClientRects().length,
+          urlIdLines: (() => {
+            const r = document.createRange();
+            r.selectNodeContents(last[0]);
+            return r.getClientRects().length;
+          })(),
+        };
+      });
+      for (const column of table.columns) assert.ok(column >= 0.4 * table.table, `readable columns: ${JSON.stringify(table)}`);
+      assert.ok(table.columns[0] <= 280, `URL column at most 280 wide: ${JSON.stringify(table)}`);
+      assert.equal(table.idLines, 1, "a channel ID on one line");
+      assert.equal(table.urlIdLines, 1, "an ID as an entry on one line");
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+// The note on how a file was read sits between "Open list…" and the counter at the narrowest
+// window without squeezing either: the button and the counter keep one line, the note wraps.
+test("file note at 520 px: the button and the counter keep one line, the note wraps beside them", async () => {
+  const bridge = new FakeBridge();
   const { context, page } = await suite.open(bridge);
   try {
-    await page.fill("#resolve-url", "x");
-    await page.click("#resolve-btn");
-    await eventually(async () => (await state(page, "resolve-result")).visible);
-    const widths = async () =>
-      page.evaluate(() => ({ doc: document.documentElement.scrollWidth, win: window.innerWidth }));
-    let w = await widths();
-    assert.ok(w.doc <= w.win, JSON.stringify(w));
+    await page.setViewportSize({ width: 520, height: 480 });
     await page.click("#bulk-nav-btn");
-    await page.fill("#bulk-input", "https://www.youtube.com/" + "a".repeat(400));
-    await page.click("#bulk-submit-btn");
-    await page.waitForSelector(".bulk-results-table");
-    w = await widths();
-    assert.ok(w.doc <= w.win, JSON.stringify(w));
-    const urlWidth = await page.locator("td.url").evaluate((e) => e.getBoundingClientRect().width);
-    assert.ok(urlWidth <= 280, `URL column ${urlWidth}`);
+    const csv = "name,url\n" + Array.from({ length: 55 }, (_, i) => `N${i},https://youtube.com/@c${i}`).join("\n");
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#bulk-open-btn")]);
+    await chooser.setFiles({ name: "channels.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
+    await eventually(async () => (await state(page, "bulk-note")).text !== "");
+    const lines = await page.evaluate(() => {
+      const count = (id) => {
+        const range = document.createRange();
+        range.selectNodeContents(document.getElementById(id));
+        const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+        return tops.size;
+      };
+      return {
+        button: count("bulk-open-btn"),
+        counter: count("bulk-counter"),
+        note: count("bulk-note"),
+        scroll: document.documentElement.scrollWidth <= window.innerWidth,
+      };
+    });
+    assert.deepEqual(lines, { button: 1, counter: 1, note: 2, scroll: true });
   } finally {
     await context.close();
   }
@@ -417,13 +500,21 @@ test("screenshots of each view", { skip: !process.env.VELQOR_SCREENSHOT_DIR }, a
   const dir = process.env.VELQOR_SCREENSHOT_DIR;
   await fs.mkdir(dir, { recursive: true });
   const bridge = new FakeBridge()
-    .on("resolve_local", () => ok({ channel_id: "UC_x5XG1OV2P6uZZ5FSM9Ttw" }))
+    .on("resolve_local", () =>
+      ok({ channel_id: "UC_x5XG1OV2P6uZZ5FSM9Ttw", channel_name: "Google for Developers", channel_handle: "@GoogleDevelopers" }),
+    )
     .on("resolve_local_bulk", () =>
       ok({
         results: [
-          { url: "https://youtube.com/@GoogleDevelopers", channel_id: "UC_x5XG1OV2P6uZZ5FSM9Ttw", error: null },
-          { url: "https://www.youtube.com/c/GoogleDevelopers", channel_id: "UC_x5XG1OV2P6uZZ5FSM9Ttw", error: null },
-          { url: "not a url", channel_id: null, error: "bad input: not a YouTube URL, handle or channel ID" },
+          {
+            url: "https://youtube.com/@GoogleDevelopers",
+            channel_id: "UC_x5XG1OV2P6uZZ5FSM9Ttw",
+            error: null,
+            channel_name: "Google for Developers",
+            channel_handle: "@GoogleDevelopers",
+          },
+          { url: "UC_x5XG1OV2P6uZZ5FSM9Ttw", channel_id: "UC_x5XG1OV2P6uZZ5FSM9Ttw", error: null, channel_name: null, channel_handle: null },
+          { url: "not a url", channel_id: null, error: "bad input: not a YouTube URL, handle or channel ID", channel_name: null, channel_handle: null },
         ],
         succeeded: 2,
         failed: 1,

@@ -1,37 +1,6 @@
 // Velqor page script: the two views (single lookup, bulk lookup with exports) over the shell's
 // invoke bridge. Plain ES module; every text that comes from outside is set with textContent.
 
-// Module-preload support for web views whose <link rel="modulepreload"> does nothing.
-(function modulePreloadPolyfill() {
-  const relList = document.createElement("link").relList;
-  if (relList && relList.supports && relList.supports("modulepreload")) return;
-  for (const link of document.querySelectorAll('link[rel="modulepreload"]')) preload(link);
-  new MutationObserver((mutations) => {
-    for (const mutation of mutations) {
-      if (mutation.type !== "childList") continue;
-      for (const node of mutation.addedNodes) {
-        if (node.tagName === "LINK" && node.rel === "modulepreload") preload(node);
-      }
-    }
-  }).observe(document, { childList: true, subtree: true });
-
-  function fetchOptions(link) {
-    const options = {};
-    if (link.integrity) options.integrity = link.integrity;
-    if (link.referrerPolicy) options.referrerPolicy = link.referrerPolicy;
-    if (link.crossOrigin === "use-credentials") options.credentials = "include";
-    else if (link.crossOrigin === "anonymous") options.credentials = "omit";
-    else options.credentials = "same-origin";
-    return options;
-  }
-
-  function preload(link) {
-    if (link.ep) return;
-    link.ep = true;
-    fetch(link.href, fetchOptions(link));
-  }
-})();
-
 // Thin wrapper over the bridge the shell injects: fulfils with the command's JSON result, rejects
 // with its CommandError {code, message} or with a plain text when the bridge itself fails.
 function invoke(cmd, args) {
@@ -94,19 +63,18 @@ function needsService(err) {
   return err !== null && typeof err === "object" && FALLBACK_CODES.has(err.code);
 }
 
-// Local first; the vendor service only when the page could not be fetched or held no ID.
+// Local first; the vendor service only when the page could not be fetched or held no ID. Fulfils
+// with the command's answer: {channel_id, channel_name, channel_handle}.
 async function lookup(url) {
   let localFailure;
   try {
-    const local = await invoke("resolve_local", { url });
-    return local.channel_id;
+    return await invoke("resolve_local", { url });
   } catch (err) {
     if (!needsService(err)) throw err;
     localFailure = err;
   }
   try {
-    const remote = await invoke("resolve", { url });
-    return remote.channel_id;
+    return await invoke("resolve", { url });
   } catch (err) {
     // The site was reached and answered with a page that named no channel: an unreachable
     // service says nothing about the input, so the local message is the one to show.
@@ -115,18 +83,57 @@ async function lookup(url) {
   }
 }
 
+// "Hospital Records · @hospitalrecords", either part alone, or "" when the answer names neither.
+function channelLabel(answer) {
+  if (answer === null || typeof answer !== "object") return "";
+  const parts = [answer.channel_name, answer.channel_handle];
+  return parts.filter((part) => typeof part === "string" && part !== "").join(" · ");
+}
+
+// Counts the lookups started, so that a late answer about an earlier one writes nothing.
+let lookupCount = 0;
+
+// An answer that names no channel (a bare ID, a /channel/ link, the service's answer) gets its name
+// from the channel page. Only a name for the ID still shown is written; a failure shows nothing.
+async function describeShownChannel(channelId, lookupNumber) {
+  let answer;
+  try {
+    answer = await invoke("describe_channel", { channel_id: channelId });
+  } catch {
+    return;
+  }
+  if (lookupNumber !== lookupCount || $("channel-id").textContent !== channelId) return;
+  if (answer === null || typeof answer !== "object" || answer.channel_id !== channelId) return;
+  $("channel-name").textContent = channelLabel(answer);
+}
+
 async function onResolveSubmit(event) {
   event.preventDefault();
+  const input = $("resolve-url");
+  const url = input.value.trim();
+  if (url === "") {
+    // Blanks only are no input: the field's own required-field hint, as for an empty field.
+    input.value = "";
+    input.reportValidity();
+    return;
+  }
+  const lookupNumber = ++lookupCount;
   setMessage("resolve-error");
   $("resolve-result").classList.add("hidden");
+  $("channel-name").textContent = "";
   const button = $("resolve-btn");
   button.disabled = true;
   button.textContent = "Resolving…";
-  const url = $("resolve-url").value.trim();
   try {
-    const channelId = await lookup(url);
+    const answer = await lookup(url);
+    const channelId = answer.channel_id;
+    const label = channelLabel(answer);
     $("channel-id").textContent = channelId;
+    $("channel-name").textContent = label;
     $("resolve-result").classList.remove("hidden");
+    if (label === "" && typeof channelId === "string" && channelId !== "") {
+      describeShownChannel(channelId, lookupNumber);
+    }
   } catch (err) {
     setMessage("resolve-error", errorText(err));
   } finally {
@@ -188,6 +195,8 @@ function countBulkLines() {
 }
 
 function onBulkInput() {
+  // The note on how a file was read no longer holds once the list is edited.
+  setListNote("");
   const n = countBulkLines();
   const counter = $("bulk-counter");
   counter.textContent = `${n} URL${n === 1 ? "" : "s"}`;
@@ -204,6 +213,8 @@ function setExportsEnabled(enabled) {
 function enterBulkView() {
   setMessage("bulk-error");
   $("bulk-results").replaceChildren();
+  // A run goes on while the view is away: coming back shows the rows it has finished so far.
+  if (bulkRun) showRunRows(bulkRun);
   setExportsEnabled(false);
   showView("bulk-view");
   $("bulk-input").focus();
@@ -221,11 +232,18 @@ function cell(tag, className, text) {
   return el;
 }
 
+// The channel cell: the ID (or the error), and under the ID the channel's name and handle.
+function channelCell(item) {
+  const failed = Boolean(item.error);
+  const td = cell("td", failed ? "cid error" : "cid", item.channel_id || item.error || "—");
+  const label = item.channel_id ? channelLabel(item) : "";
+  if (label !== "") td.append(cell("div", "cid-name", label));
+  return td;
+}
+
 function resultRow(item) {
   const row = document.createElement("tr");
-  const failed = Boolean(item.error);
-  const shown = item.channel_id || item.error || "—";
-  row.append(cell("td", "url", item.url), cell("td", failed ? "cid error" : "cid", shown));
+  row.append(cell("td", "url", item.url), channelCell(item));
   return row;
 }
 
@@ -241,25 +259,49 @@ function resultsTable(items) {
   return { table, body };
 }
 
+// The text the native side gives each entry left when a run is cancelled.
+const CANCELLED = "cancelled";
+
+const isCancelled = (item) => !item.channel_id && item.error === CANCELLED;
+
+// "Resolved 4 of 4", "Resolved 3 of 4 · 1 failed"; after a cancel, the entries never looked up
+// are counted apart from the failures: "Resolved 1 of 7 · 1 failed · 5 cancelled".
+function summaryText(response) {
+  const results = response.results;
+  const cancelled = results.filter(isCancelled).length;
+  let text = `Resolved ${response.succeeded} of ${results.length}`;
+  if (cancelled === 0) {
+    if (response.failed > 0) text += ` · ${response.failed} failed`;
+    return text;
+  }
+  const failed = Math.max(0, response.failed - cancelled);
+  if (failed > 0) text += ` · ${failed} failed`;
+  return text + ` · ${cancelled} cancelled`;
+}
+
 function renderBulkResults(response) {
   const container = $("bulk-results");
   container.replaceChildren();
 
-  const results = response.results;
   const summary = document.createElement("div");
   summary.className = "bulk-summary";
-  let text = `Resolved ${response.succeeded} of ${results.length}`;
-  if (response.failed > 0) {
-    summary.classList.add("has-errors");
-    text += ` · ${response.failed} failed`;
-  }
-  summary.textContent = text;
+  summary.classList.toggle("has-errors", response.failed > 0);
+  summary.textContent = summaryText(response);
 
-  container.append(summary, resultsTable(results).table);
+  container.append(summary, resultsTable(response.results).table);
 }
 
+// The entry being resolved: one past those finished, and never past the last.
 function runningLabel(run) {
-  return `Resolving ${run.items.length} of ${run.total}…`;
+  return `Resolving ${Math.min(run.items.length + 1, run.total)} of ${run.total}…`;
+}
+
+// The rows of the run finished so far, in a fresh table (none yet: nothing to show).
+function showRunRows(run) {
+  if (run.items.length === 0) return;
+  const { table, body } = resultsTable(run.items);
+  $("bulk-results").replaceChildren(table);
+  run.body = body;
 }
 
 // One entry of the run has finished: its row joins the table at once. Events come once per entry
@@ -270,10 +312,7 @@ function onBulkProgress(payload) {
   if (payload.index !== run.items.length || run.items.length >= run.total) return;
   run.items.push(payload.item);
   if (!run.body || !run.body.isConnected) {
-    // First row, or the view was entered again and emptied: show every row so far.
-    const { table, body } = resultsTable(run.items);
-    $("bulk-results").replaceChildren(table);
-    run.body = body;
+    showRunRows(run);
   } else {
     run.body.append(resultRow(payload.item));
   }
@@ -375,11 +414,13 @@ function fileText(buffer) {
   return /[\u0000-\u0008\u000e-\u001f\u007f]/.test(text) ? null : text;
 }
 
-// RFC 4180 fields: quoted fields may hold commas, doubled quotes and line breaks.
-function csvFirstColumn(text) {
-  const firsts = [];
+// The rows of a CSV text, each a list of fields, by RFC 4180 (https://www.rfc-editor.org/rfc/rfc4180):
+// a quoted field may hold commas, doubled quotes and line breaks. Line breaks end a row as CRLF, LF
+// or CR alone; a text ending in a line break has no empty last row.
+function csvRows(text) {
+  const rows = [];
+  let row = [];
   let field = "";
-  let fieldIndex = 0;
   let quoted = false;
   let pending = false; // a row has begun
   for (let i = 0; i < text.length; i++) {
@@ -397,36 +438,99 @@ function csvFirstColumn(text) {
       quoted = true;
       pending = true;
     } else if (c === ",") {
-      if (fieldIndex === 0) firsts.push(field);
-      fieldIndex++;
+      row.push(field);
       field = "";
       pending = true;
     } else if (c === "\n" || c === "\r") {
-      if (fieldIndex === 0) firsts.push(field);
+      row.push(field);
+      rows.push(row);
       if (c === "\r" && text[i + 1] === "\n") i++;
+      row = [];
       field = "";
-      fieldIndex = 0;
       pending = false;
     } else {
       field += c;
       pending = true;
     }
   }
-  if (pending && fieldIndex === 0) firsts.push(field);
-  return firsts;
+  if (pending) {
+    row.push(field);
+    rows.push(row);
+  }
+  return rows;
 }
 
-// What could be an input at all: a channel ID, an @ handle or an absolute URL. A first CSV row
-// that is none of these is a header.
-function couldBeInput(text) {
-  return /^UC[\w-]{22}$/.test(text) || text.startsWith("@") || /^[a-z][a-z0-9+.-]*:/i.test(text);
+const VIDEO_SITE_HOSTS = new Set(["youtube.com", "www.youtube.com", "m.youtube.com", "youtu.be"]);
+
+// A cheap likeness of the engine's classification: a channel ID, an @ handle, or an absolute URL
+// on one of the video site's hosts. It only picks a CSV column; the engine has the last word.
+function looksLikeInput(text) {
+  if (/^UC[\w-]{22}$/.test(text) || /^@[\w.-]{1,64}$/.test(text)) return true;
+  try {
+    return VIDEO_SITE_HOSTS.has(new URL(text).hostname.toLowerCase());
+  } catch {
+    return false;
+  }
+}
+
+// Header cells that name the column of links, the surest first ("channel" may head names).
+const LINK_HEADERS = ["url", "link", "input", "channel"];
+
+const cellAt = (row, column) => (row[column] ?? "").trim();
+
+// The column to take from CSV rows: the one whose header names a link; else the first whose cells
+// are all inputs; else the one with the most inputs; else the first. The first row is a header when
+// a name matched or when none of its cells is an input. Returns {column, header}.
+function chooseCsvColumn(rows) {
+  const headers = rows[0].map((cell) => cell.trim().toLowerCase());
+  for (const name of LINK_HEADERS) {
+    if (headers.includes(name)) return { column: headers.indexOf(name), header: true };
+  }
+  const header = !rows[0].some((cell) => looksLikeInput(cell.trim()));
+  const body = rows.slice(header ? 1 : 0);
+  const width = rows.reduce((most, row) => Math.max(most, row.length), 0);
+  let best = { column: 0, header, inputs: 0 };
+  for (let column = 0; column < width; column++) {
+    const cells = body.map((row) => cellAt(row, column)).filter((c) => c !== "");
+    const inputs = cells.filter(looksLikeInput).length;
+    if (inputs > 0 && inputs === cells.length) return { column, header };
+    if (inputs > best.inputs) best = { column, header, inputs };
+  }
+  return best;
+}
+
+// One entry per field: a line break inside a quoted field would make two lines of the list.
+const oneLine = (field) => field.replace(/\s*[\r\n]+\s*/g, " ").trim();
+
+// The entries of a CSV file, and a note naming the column when it is not the first.
+function csvEntries(text) {
+  const rows = csvRows(text);
+  if (rows.length === 0) return { lines: [], note: "" };
+  const { column, header } = chooseCsvColumn(rows);
+  const lines = rows.slice(header ? 1 : 0).map((row) => oneLine(row[column] ?? ""));
+  if (column === 0) return { lines, note: "" };
+  // A header is the file's own text: a long one is cut so that the note stays a note.
+  const full = header ? [...oneLine(rows[0][column] ?? "")] : [];
+  const name = full.length > 40 ? full.slice(0, 39).join("") + "…" : full.join("");
+  return { lines, note: `Took the list from column ${column + 1}${name ? ` ("${name}")` : ""}.` };
 }
 
 function isCsv(file) {
   return file.name.toLowerCase().endsWith(".csv") || file.type === "text/csv";
 }
 
+const LIST_FILE_MAX_BYTES = 1024 * 1024;
+
+// A note under the list about how a file was read; an empty text hides it.
+function setListNote(text) {
+  $("bulk-note").textContent = text;
+}
+
 async function importList(file) {
+  if (file.size > LIST_FILE_MAX_BYTES) {
+    setMessage("bulk-error", `${file.name} is larger than 1 MiB. The list is unchanged.`);
+    return;
+  }
   let text = null;
   try {
     text = fileText(await file.arrayBuffer());
@@ -437,17 +541,22 @@ async function importList(file) {
     setMessage("bulk-error", `${file.name} is not a text or CSV file. The list is unchanged.`);
     return;
   }
-  let lines = (isCsv(file) ? csvFirstColumn(text) : text.split("\n")).map((l) => l.trim());
-  if (isCsv(file) && lines.length > 0 && !couldBeInput(lines[0])) lines = lines.slice(1);
-  lines = lines.filter((line) => line !== "");
+  const { lines: all, note } = isCsv(file) ? csvEntries(text) : { lines: text.split("\n"), note: "" };
+  let lines = all.map((line) => line.trim()).filter((line) => line !== "");
   if (lines.length === 0) {
     setMessage("bulk-error", `${file.name} has no lines to check. The list is unchanged.`);
     return;
+  }
+  const notes = [note];
+  if (lines.length > BULK_MAX) {
+    notes.push(`Kept the first ${BULK_MAX} of ${lines.length} lines.`);
+    lines = lines.slice(0, BULK_MAX);
   }
   setMessage("bulk-error");
   const input = $("bulk-input");
   input.value = lines.join("\n");
   onBulkInput();
+  setListNote(notes.filter((n) => n !== "").join(" "));
   input.focus();
 }
 
@@ -510,11 +619,14 @@ function csvField(value) {
   return '"' + String(value).replaceAll('"', '""') + '"';
 }
 
+// The columns of both exports, in order: each names a BulkItem field.
+const EXPORT_COLUMNS = ["url", "channel_id", "error", "channel_name", "channel_handle"];
+
+const exportValues = (item) => EXPORT_COLUMNS.map((column) => item[column]);
+
 function toCsv(items) {
-  const lines = items.map((item) =>
-    [item.url, item.channel_id, item.error].map(csvField).join(","),
-  );
-  return "url,channel_id,error\n" + lines.join("\n");
+  const lines = items.map((item) => exportValues(item).map(csvField).join(","));
+  return EXPORT_COLUMNS.join(",") + "\n" + lines.join("\n");
 }
 
 // Characters outside XML 1.0's Char production (https://www.w3.org/TR/xml/#charsets): C0 controls
@@ -544,8 +656,8 @@ function toSpreadsheet(items) {
     ' xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">' +
     '<Worksheet ss:Name="Channel IDs">' +
     "<Table>" +
-    xmlRow(["url", "channel_id", "error"]) +
-    items.map((item) => xmlRow([item.url, item.channel_id, item.error])).join("") +
+    xmlRow(EXPORT_COLUMNS) +
+    items.map((item) => xmlRow(exportValues(item))).join("") +
     "</Table></Worksheet></Workbook>"
   );
 }
@@ -583,3 +695,5 @@ $("bulk-xlsx-btn").addEventListener("click", onSpreadsheetExport);
 
 showVersion();
 showView("resolve-view");
+// Typing goes to the lookup field from the first key.
+$("resolve-url").focus();
