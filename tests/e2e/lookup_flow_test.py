@@ -150,10 +150,10 @@ class LookupFlowTest(unittest.TestCase):
         self.wait_until("the toast", lambda: self.shown("#bulk-toast")
                         and self.text("#bulk-toast") == "\u2713 CSV file downloaded", timeout=2)
         expected = {"channel-ids.csv": (
-            'url,channel_id,error\n'
-            '"%s","%s",""\n'
-            '"%s","","%s"\n'
-            '"%s","%s",""' % (FIRST_ID, FIRST_ID, NOT_A_CHANNEL, BAD_INPUT_TEXT,
+            'url,channel_id,error,channel_name,channel_handle\n'
+            '"%s","%s","","",""\n'
+            '"%s","","%s","",""\n'
+            '"%s","%s","","",""' % (FIRST_ID, FIRST_ID, NOT_A_CHANNEL, BAD_INPUT_TEXT,
                               SECOND_ID, SECOND_ID)).encode("utf-8")}
         self.wait_until("the saved CSV file", lambda: self.saved_files() == expected)
         # Settled: nothing else arrives and the file stays as it is.
@@ -162,8 +162,9 @@ class LookupFlowTest(unittest.TestCase):
         self.assertEqual(self.app.execute_script("return location.href"),
                          "app://main/index.html")
 
-        # None of it needed the network.
-        self.assertEqual(self.listener.pending_connections(), 0)
+        # Only the single answer's name was asked of the network (the channel page, which never
+        # came, so the card shows the ID alone); the bulk run needed none.
+        self.assertEqual(self.listener.pending_connections(), 1)
         print("\nthe pass took %.1f s (start-up included)" % (time.monotonic() - self.started),
               file=sys.stderr)
 
@@ -193,7 +194,7 @@ class LookupFlowTest(unittest.TestCase):
         # The first entry needs no fetch: its row shows while the second waits for its page.
         self.wait_until("the first row", lambda: len(self.rows()) == 1)
         self.assertEqual(self.rows(), [[["url", FIRST_ID], ["cid", FIRST_ID]]])
-        self.assertEqual(self.text("#bulk-submit-btn"), "Resolving 1 of 3\u2026")
+        self.assertEqual(self.text("#bulk-submit-btn"), "Resolving 2 of 3\u2026")
         self.assertTrue(self.shown("#bulk-cancel-btn"))
         self.assertFalse(self.shown(".bulk-summary"))
         self.screen_shot("app-bulk-running.png")
