@@ -19,34 +19,67 @@ namespace {
 using gtk::GCharsPtr;
 using gtk::GObjectPtr;
 
-// One answer travelling from any thread to the main thread, where the reply is made and the
-// references taken when the call arrived are released. No WebKit or JSC object is touched before.
-struct ReplyJob {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  std::string envelope;
-};
-
-gboolean deliver_reply(gpointer data) {
-  std::unique_ptr<ReplyJob> job(static_cast<ReplyJob*>(data));
-  GObjectPtr<JSCValue> value(jsc_value_new_from_json(job->context, job->envelope.c_str()));
-  if (value) {
-    webkit_script_message_reply_return_value(job->reply, value.get());
-  } else {
-    webkit_script_message_reply_return_error_message(job->reply, "the answer is not JSON");
-  }
-  webkit_script_message_reply_unref(job->reply);
-  g_object_unref(job->context);
-  return G_SOURCE_REMOVE;
-}
-
-// Where a call's events go: the window's web view, and the number of page loads it has committed,
-// so that events of a call made by an earlier page never reach the page shown now. Used on the
-// main thread only.
+// Where a call's events and answer go: the window's web view, and the number of page loads it has
+// committed, so that what a call made by an earlier page sends never reaches the page shown now.
+// Used on the main thread only.
 struct PageChannel {
   WebKitWebView* view = nullptr;  // null once the window is gone
   unsigned load = 0;
 };
+
+// The name of the script world in which answers become values: a world of its own, so that nothing
+// the page defines can touch the evaluation.
+constexpr const char* REPLY_WORLD = "velqor-replies";
+
+// One answer travelling from any thread to the main thread, where the reply is made and released.
+//
+// The reply's value must be a JSCValue of the JSC context in which WebKit reads and writes script
+// messages. WebKit owns that context and replaces it after ten seconds without use; a value of
+// the replaced context, or a reference to it kept across the wait, outlives the context's
+// virtual machine as WebKit knows it, and releasing that reference later tears the machine down
+// under WebKit's feet (the crash of a lookup whose page and service both stalled). So no JSC
+// object is kept across the wait: the envelope is handed to WebKit as a script, and the value
+// WebKit makes of it, in its context of the moment, is the reply.
+struct ReplyJob {
+  WebKitScriptMessageReply* reply;  // one reference, released on the main thread
+  PageChannel* channel;
+  unsigned load;  // the page load that made the call
+  std::string envelope;
+};
+
+void finish_reply(std::unique_ptr<ReplyJob> job, JSCValue* value) {
+  if (value != nullptr) {
+    webkit_script_message_reply_return_value(job->reply, value);
+  } else {
+    webkit_script_message_reply_return_error_message(job->reply, "the page that asked is gone");
+  }
+  webkit_script_message_reply_unref(job->reply);
+}
+
+void on_reply_value(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ReplyJob> job(static_cast<ReplyJob*>(data));
+  GObjectPtr<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+  finish_reply(std::move(job), value.get());
+}
+
+gboolean deliver_reply(gpointer data) {
+  std::unique_ptr<ReplyJob> job(static_cast<ReplyJob*>(data));
+  if (job->channel->view == nullptr || job->channel->load != job->load) {
+    finish_reply(std::move(job), nullptr);
+    return G_SOURCE_REMOVE;
+  }
+  // ASCII-only JSON in parentheses: an expression whose value is the envelope, in every engine.
+  const std::string script = "(" +
+                             nlohmann::json::parse(job->envelope)
+                                 .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
+                             ")";
+  WebKitWebView* view = job->channel->view;
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      REPLY_WORLD, nullptr, nullptr, &on_reply_value,
+                                      job.release());
+  return G_SOURCE_REMOVE;
+}
 
 struct EventJob {
   PageChannel* channel;
@@ -69,11 +102,8 @@ std::string text_envelope(std::string_view text) {
 
 class GtkResponder final : public Responder {
  public:
-  GtkResponder(WebKitScriptMessageReply* reply, JSCContext* context, PageChannel& channel)
-      : m_reply(webkit_script_message_reply_ref(reply)),
-        m_context(JSC_CONTEXT(g_object_ref(context))),
-        m_channel(channel),
-        m_load(channel.load) {}
+  GtkResponder(WebKitScriptMessageReply* reply, PageChannel& channel)
+      : m_reply(webkit_script_message_reply_ref(reply)), m_channel(channel), m_load(channel.load) {}
   GtkResponder(const GtkResponder&) = delete;
   GtkResponder& operator=(const GtkResponder&) = delete;
   ~GtkResponder() override {
@@ -98,15 +128,13 @@ class GtkResponder final : public Responder {
  private:
   void post(std::string envelope) {
     if (!m_reply) return;
-    auto* job = new ReplyJob{m_reply, m_context, std::move(envelope)};
+    auto* job = new ReplyJob{m_reply, &m_channel, m_load, std::move(envelope)};
     m_reply = nullptr;
-    m_context = nullptr;
     // g_idle_add, not g_main_context_invoke: the latter may run inline on a worker.
     g_idle_add(deliver_reply, job);
   }
 
   WebKitScriptMessageReply* m_reply;
-  JSCContext* m_context;
   PageChannel& m_channel;
   const unsigned m_load;
 };
@@ -308,8 +336,7 @@ class App::Impl final : public Host {
   static gboolean on_invoke(WebKitUserContentManager*, JSCValue* message,
                             WebKitScriptMessageReply* reply, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
-    auto responder = answer_once(
-        std::make_unique<GtkResponder>(reply, jsc_value_get_context(message), impl->m_channel));
+    auto responder = answer_once(std::make_unique<GtkResponder>(reply, impl->m_channel));
     try {
       GCharsPtr json(jsc_value_to_json(message, 0));
       const std::string origin = origin_of(webkit_web_view_get_uri(impl->m_view));
