@@ -9,19 +9,27 @@
 namespace velqor::commands {
 namespace {
 
-// An entry of a cancelled run does not start: it fails as the engine fails an abandoned fetch.
+// An entry of a cancelled run fetches nothing: one that needs no page (a channel ID, a /channel/
+// link, or text that is no input at all) still gets its answer, since that costs nothing; one
+// that needs a page fails as the engine fails an abandoned fetch.
 Result<std::string, local_resolver::ResolveError> look_up(const std::string& url,
                                                           const std::atomic<bool>* cancel) {
-  if (cancel != nullptr && cancel->load()) {
-    return Err(local_resolver::ResolveError{local_resolver::ErrorKind::Cancelled, {}});
+  if (cancel == nullptr || !cancel->load()) {
+    return local_resolver::resolve_channel_id(url, {.cancel = cancel});
   }
-  return local_resolver::resolve_channel_id(url, {.cancel = cancel});
+  auto target = local_resolver::classify_input(url);
+  if (!target) return Err(std::move(target).error());
+  if (target.value().kind == local_resolver::TargetKind::DirectId) {
+    return std::move(target).value().text;
+  }
+  return Err(local_resolver::ResolveError{local_resolver::ErrorKind::Cancelled, {}});
 }
 
 }  // namespace
 
 Result<ResolveResponse, CommandError> resolve_local(std::string_view url) {
-  // The input goes to the engine exactly as received: trimming is the engine's job.
+  // The command adds no cleaning of its own: the page sends the field already trimmed, and the
+  // engine's classification trims white space from any caller's text before reading it.
   auto outcome = local_resolver::resolve_channel_id(url);
   if (!outcome) return Err(to_command_error(outcome.error()));
   return ResolveResponse{std::move(outcome).value()};

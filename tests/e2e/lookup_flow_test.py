@@ -218,11 +218,12 @@ class LookupFlowTest(ProgramCase):
         self.app.send_keys(list_field, ESCAPE)
         self.wait_until("the answer after Esc", lambda: self.shown(".bulk-summary"), timeout=5)
         print("\nEsc to summary: %.2f s" % (time.monotonic() - started), file=sys.stderr)
-        self.assertEqual(self.text(".bulk-summary"), "Resolved 1 of 3 \u00b7 2 failed")
+        # The ID after the cancelled entry needs no fetch: it is answered all the same.
+        self.assertEqual(self.text(".bulk-summary"), "Resolved 2 of 3 \u00b7 1 failed")
         self.assertEqual(self.rows(), [
             [["url", FIRST_ID], ["cid", FIRST_ID]],
             [["url", SLOW_HANDLE], ["cid error", "cancelled"]],
-            [["url", SECOND_ID], ["cid error", "cancelled"]],
+            [["url", SECOND_ID], ["cid", SECOND_ID]],
         ])
         self.assertEqual(self.text("#bulk-submit-btn"), "Resolve all")
         self.assertFalse(self.shown("#bulk-cancel-btn"))
