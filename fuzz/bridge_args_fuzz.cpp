@@ -24,6 +24,7 @@ namespace {
 
 using namespace velqor::shell;
 using nlohmann::json;
+using velqor::Responder;
 
 [[noreturn]] void fail(const char* why) {
   std::fprintf(stderr, "%s\n", why);
@@ -98,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view message(reinterpret_cast<const char*>(data), size);
   // Everything here answers on this thread, before dispatch returns.
   const auto recorder = std::make_shared<test::Recorder>();
-  dispatcher.dispatch("main", APP_ORIGIN, message,
-                      answer_once(std::make_unique<test::RecordingResponder>(recorder)));
+  dispatcher.dispatch("main", APP_ORIGIN, message, test::recording(recorder));
   if (recorder->count() != 1) fail("a message was not answered exactly once");
   const test::Answer& outcome = recorder->answers.front();
   const json answer = json::parse(outcome.json, nullptr, false);

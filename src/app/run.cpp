@@ -1,6 +1,7 @@
 // Start-up: the shell builder with its defaults, the "dialog" and "updater" facilities, the
-// command handler as the one invoke handler, the configuration made on a thread with an 8 MiB
-// stack, then the shell and its event loop on the main thread.
+// command handler as the one invoke handler (whose bulk runs end with the page that made them), the
+// configuration made on a thread with an 8 MiB stack, then the shell and its event loop on the main
+// thread.
 #include "velqor/app/run.hpp"
 
 #include <pthread.h>
@@ -32,26 +33,10 @@ constexpr std::size_t CONFIG_THREAD_STACK = 8'388'608;
   std::_Exit(1);
 }
 
-// The command layer's responder over the shell's: dropping it without an answer lets the shell
-// answer the call itself.
-class CommandResponder final : public commands::Responder {
- public:
-  explicit CommandResponder(std::shared_ptr<shell::Responder> inner) : m_inner(std::move(inner)) {}
-  void resolve(std::string json_text) override { m_inner->resolve(std::move(json_text)); }
-  void reject(std::string json_value) override { m_inner->reject(std::move(json_value)); }
-  void event(std::string_view name, std::string json_payload) override {
-    m_inner->emit(name, std::move(json_payload));
-  }
-
- private:
-  std::shared_ptr<shell::Responder> m_inner;
-};
-
 shell::Dispatch invoke_commands(std::string_view command, const nlohmann::json& args,
-                                std::shared_ptr<shell::Responder> responder) {
-  const auto handled = commands::handle_invoke(
-      command, args, std::make_shared<CommandResponder>(std::move(responder)),
-      task_pool::executor());
+                                std::shared_ptr<Responder> responder) {
+  const auto handled =
+      commands::handle_invoke(command, args, std::move(responder), task_pool::executor());
   return handled == commands::Dispatch::Handled ? shell::Dispatch::Handled
                                                 : shell::Dispatch::NotHandled;
 }
@@ -95,6 +80,7 @@ void run() {
   builder.plugin(shell::dialog_plugin());
   builder.plugin(shell::updater_plugin(task_pool::executor()));
   builder.invoke_handler(&invoke_commands);
+  builder.page_ended(&commands::cancel_page_runs);
   shell::Config config = config_on_large_stack();
   auto app = std::move(builder).build(std::move(config));
   if (!app) fatal("error while running application: " + app.error());

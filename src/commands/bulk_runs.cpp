@@ -14,7 +14,8 @@ namespace detail {
 namespace {
 
 struct Entry {
-  std::string run;
+  std::optional<std::string> run;
+  PageLoad page;
   std::shared_ptr<std::atomic<bool>> flag;
 };
 
@@ -31,11 +32,11 @@ Registry& registry() {
 
 }  // namespace
 
-RegisteredRun::RegisteredRun(std::string run)
-    : m_run(std::move(run)), m_flag(std::make_shared<std::atomic<bool>>(false)) {
+RegisteredRun::RegisteredRun(std::optional<std::string> run, PageLoad page)
+    : m_flag(std::make_shared<std::atomic<bool>>(false)) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  r.runs.push_back(Entry{m_run, m_flag});
+  r.runs.push_back(Entry{std::move(run), page, m_flag});
 }
 
 RegisteredRun::~RegisteredRun() {
@@ -50,7 +51,16 @@ void cancel_bulk(std::string_view run) {
   detail::Registry& r = detail::registry();
   std::lock_guard lock(r.mutex);
   for (const detail::Entry& e : r.runs) {
-    if (e.run == run) e.flag->store(true);
+    if (e.run && *e.run == run) e.flag->store(true);
+  }
+}
+
+void cancel_page_runs(PageLoad page) {
+  if (page == NO_PAGE) return;
+  detail::Registry& r = detail::registry();
+  std::lock_guard lock(r.mutex);
+  for (const detail::Entry& e : r.runs) {
+    if (e.page == page) e.flag->store(true);
   }
 }
 

@@ -1,17 +1,22 @@
-// The resolve_local_bulk calls that a page may still cancel, by the run id it gave them.
+// The resolve_local_bulk calls that a page may still cancel, by the run id it gave them, and
+// that end with the page that made them.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "velqor/common/responder.hpp"
 
 namespace velqor::commands::detail {
 
-// One bulk call registered under its run id for as long as the object lives; cancel_bulk with the
-// same id sets its flag.
+// One bulk call registered under its run id (when it has one) and the page load that made it,
+// for as long as the object lives: cancel_bulk with the same id, or the end of that page load,
+// sets its flag.
 class RegisteredRun {
  public:
-  explicit RegisteredRun(std::string run);
+  RegisteredRun(std::optional<std::string> run, PageLoad page);
   ~RegisteredRun();
   RegisteredRun(const RegisteredRun&) = delete;
   RegisteredRun& operator=(const RegisteredRun&) = delete;
@@ -19,7 +24,6 @@ class RegisteredRun {
   [[nodiscard]] const std::atomic<bool>* flag() const { return m_flag.get(); }
 
  private:
-  std::string m_run;
   std::shared_ptr<std::atomic<bool>> m_flag;
 };
 

@@ -9,19 +9,25 @@
 namespace velqor::commands {
 namespace {
 
-// An entry of a cancelled run does not start: it fails as the engine fails an abandoned fetch.
+// An entry of a cancelled run fetches nothing: one that needs no page (a channel ID, a /channel/
+// link, or text that is no input at all) still gets its answer, since that costs nothing; one
+// that needs a page fails as the engine fails an abandoned fetch.
 Result<local_resolver::Channel, local_resolver::ResolveError> look_up(
     const std::string& url, const std::atomic<bool>* cancel) {
-  if (cancel != nullptr && cancel->load()) {
+  auto target = local_resolver::classify_input(url);
+  if (!target) return Err(std::move(target).error());
+  const bool cancelled = cancel != nullptr && cancel->load();
+  if (cancelled && target->kind != local_resolver::TargetKind::DirectId) {
     return Err(local_resolver::ResolveError{local_resolver::ErrorKind::Cancelled, {}});
   }
-  return local_resolver::resolve_channel(url, {.cancel = cancel});
+  return local_resolver::resolve_target(*target, {.cancel = cancel});
 }
 
 }  // namespace
 
 Result<ResolveResponse, CommandError> resolve_local(std::string_view url) {
-  // The input goes to the engine exactly as received: trimming is the engine's job.
+  // The command adds no cleaning of its own: the page sends the field already trimmed, and the
+  // engine's classification trims white space from any caller's text before reading it.
   auto outcome = local_resolver::resolve_channel(url);
   if (!outcome) return Err(to_command_error(outcome.error()));
   return ResolveResponse{std::move(outcome->id), std::move(outcome->name),

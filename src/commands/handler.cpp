@@ -1,5 +1,5 @@
-// The invoke handler: matches a command name, then runs the call as a detached task that reads
-// its arguments, runs the command and answers the responder exactly once.
+// The invoke handler: matches a command name, registers a bulk run under its run id, then runs
+// the call as a detached task that reads its arguments, runs the command and answers.
 #include <cassert>
 #include <exception>
 #include <optional>
@@ -95,93 +95,89 @@ Result<std::vector<std::string>, std::string> read_string_array(const nlohmann::
   return items;
 }
 
-// Answers one call at most once, whatever the command body does.
-class Answer {
- public:
-  explicit Answer(Responder& responder) : m_responder(responder) {}
-  [[nodiscard]] bool given() const { return m_given; }
-  void resolve(std::string json_text) {
-    if (std::exchange(m_given, true)) return;
-    m_responder.resolve(std::move(json_text));
-  }
-  void reject(std::string json_value) {
-    if (std::exchange(m_given, true)) return;
-    m_responder.reject(std::move(json_value));
-  }
-  void event(std::string_view name, std::string json_payload) {
-    if (!m_given) m_responder.event(name, std::move(json_payload));
-  }
-
- private:
-  Responder& m_responder;
-  bool m_given = false;
-};
-
 template <class T>
-void answer_with(Answer& answer, const Result<T, CommandError>& outcome) {
+void answer_with(Responder& responder, const Result<T, CommandError>& outcome) {
   if (outcome) {
-    answer.resolve(to_json_text(outcome.value()));
+    responder.resolve(to_json_text(outcome.value()));
   } else {
-    answer.reject(to_json_value(outcome.error()));
+    responder.reject(to_json_value(outcome.error()));
   }
 }
 
-void run_command(Command command, const nlohmann::json& args, Answer& answer) {
+// The bulk call's progress event for one entry.
+std::string progress_payload(const std::optional<std::string>& run, std::size_t index,
+                             const BulkItem& item) {
+  return compact_json(nlohmann::json{{"run", run ? nlohmann::json(*run) : nlohmann::json()},
+                                     {"index", index},
+                                     {"item", nlohmann::json::parse(to_json_text(item))}});
+}
+
+// `registered` is the run a resolve_local_bulk call was registered under when it was dispatched.
+void run_command(Command command, const nlohmann::json& args,
+                 const std::shared_ptr<detail::RegisteredRun>& registered, Responder& responder) {
   switch (command) {
     case Command::ResolveLocal:
     case Command::Resolve: {
       auto url = read_string(args, command, "url");
-      if (!url) return answer.reject(plain_text(url.error()));
+      if (!url) return responder.reject(plain_text(url.error()));
       if (command == Command::ResolveLocal) {
-        answer_with(answer, resolve_local(url.value()));
+        answer_with(responder, resolve_local(url.value()));
       } else {
-        answer_with(answer, resolve(url.value()));
+        answer_with(responder, resolve(url.value()));
       }
       return;
     }
     case Command::ResolveLocalBulk: {
       auto urls = read_string_array(args, command, "urls");
-      if (!urls) return answer.reject(plain_text(urls.error()));
+      if (!urls) return responder.reject(plain_text(urls.error()));
       auto run = read_optional_string(args, command, "run");
-      if (!run) return answer.reject(plain_text(run.error()));
-      std::optional<detail::RegisteredRun> registered;
-      if (run.value()) registered.emplace(*run.value());
-      const std::string run_text = run.value() ? compact_json(*run.value()) : "null";
+      if (!run) return responder.reject(plain_text(run.error()));
       const BulkProgress progress = [&](std::size_t index, const BulkItem& item) {
-        answer.event(BULK_PROGRESS_EVENT, "{\"run\":" + run_text +
-                                              ",\"index\":" + std::to_string(index) +
-                                              ",\"item\":" + to_json_text(item) + "}");
+        responder.emit(BULK_PROGRESS_EVENT, progress_payload(run.value(), index, item));
       };
-      answer_with(answer, resolve_local_bulk(urls.value(), progress,
-                                             registered ? registered->flag() : nullptr));
+      answer_with(responder, resolve_local_bulk(urls.value(), progress,
+                                                registered ? registered->flag() : nullptr));
       return;
     }
     case Command::CancelBulk: {
       auto run = read_string(args, command, "run");
-      if (!run) return answer.reject(plain_text(run.error()));
+      if (!run) return responder.reject(plain_text(run.error()));
       cancel_bulk(run.value());
-      answer.resolve("null");
+      responder.resolve("null");
       return;
     }
   }
 }
 
-// The task's boundary: any exception still answers the call, as plain text.
-void run_call(Command command, const nlohmann::json& args, Responder& responder) {
-  Answer answer(responder);
+// The task's boundary: any exception still answers the call, as plain text (the responder drops
+// it when the call was answered before the exception).
+void run_call(Command command, const nlohmann::json& args,
+              const std::shared_ptr<detail::RegisteredRun>& registered, Responder& responder) {
   std::string failure;
   try {
-    run_command(command, args, answer);
+    run_command(command, args, registered, responder);
     return;
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
     failure = "unknown exception";
   }
-  if (!answer.given()) {
-    answer.reject(
-        plain_text("command `" + std::string{command_name(command)} + "` failed: " + failure));
+  responder.reject(
+      plain_text("command `" + std::string{command_name(command)} + "` failed: " + failure));
+}
+
+// A bulk call is registered before its task is queued: a cancel_bulk dispatched after it finds
+// it even when the cancel's task runs first, and so does the end of its page. A `run` that is
+// not a string registers no id; the task rejects the call.
+std::shared_ptr<detail::RegisteredRun> register_run(Command command, const nlohmann::json& args,
+                                                    PageLoad page) {
+  if (command != Command::ResolveLocalBulk) return nullptr;
+  std::optional<std::string> run;
+  if (const auto it = args.is_object() ? args.find("run") : args.end();
+      it != args.end() && it->is_string()) {
+    run = it->get<std::string>();
   }
+  return std::make_shared<detail::RegisteredRun>(std::move(run), page);
 }
 
 }  // namespace
@@ -191,9 +187,9 @@ Dispatch handle_invoke(std::string_view command, const nlohmann::json& args,
   assert(responder);
   auto which = find_command(command);
   if (!which) return Dispatch::NotHandled;
-  executor([which = *which, args, responder = std::move(responder)] {
-    run_call(which, args, *responder);
-  });
+  auto registered = register_run(*which, args, responder->page());
+  executor([which = *which, args, registered = std::move(registered),
+            responder = std::move(responder)] { run_call(which, args, registered, *responder); });
   return Dispatch::Handled;
 }
 

@@ -335,6 +335,7 @@ CURLcode set_options(Exchange& exchange, const Request& request,
   o.set(CURLOPT_ERRORBUFFER, exchange.error_buffer);
   set_connection_options(o, request);
   set_trust_options(o, request, overrides);
+  if (overrides.total_timeout_ms > 0) o.set(CURLOPT_TIMEOUT_MS, overrides.total_timeout_ms);
   if (request.share != nullptr && request.share->state() != nullptr) {
     o.set(CURLOPT_SHARE, request.share->state()->share.get());
   }
@@ -502,6 +503,9 @@ void apply_test_environment() {
   }
   if (const char* file = std::getenv("VELQOR_TEST_CA_FILE"); file != nullptr) {
     overrides.ca_file = file;
+  }
+  if (const char* ms = std::getenv("VELQOR_TEST_TIMEOUT_MS"); ms != nullptr) {
+    overrides.total_timeout_ms = std::strtol(ms, nullptr, 10);
   }
   set_overrides(std::move(overrides));
 }

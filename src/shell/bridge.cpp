@@ -1,9 +1,7 @@
 // The invoke bridge's routing: origin check, shell operations under the window's permissions,
-// and the program's commands through the one invoke handler. Every call is answered once.
+// and the program's commands through the one invoke handler.
 #include "shell/bridge.hpp"
-#include "velqor/common/json_text.hpp"
 
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -12,35 +10,6 @@
 namespace velqor::shell {
 
 namespace {
-
-class OnceResponder final : public Responder {
- public:
-  explicit OnceResponder(std::unique_ptr<Responder> inner) : m_inner(std::move(inner)) {}
-  OnceResponder(const OnceResponder&) = delete;
-  OnceResponder& operator=(const OnceResponder&) = delete;
-  ~OnceResponder() override {
-    if (!m_answered.exchange(true)) {
-      try {
-        reject_with_text(*m_inner, "the call ended without an answer");
-      } catch (...) {  // a destructor must not throw; the inner responder has its own fallback
-      }
-    }
-  }
-  void resolve(std::string json_text) override {
-    if (!m_answered.exchange(true)) m_inner->resolve(std::move(json_text));
-  }
-  void reject(std::string json_value) override {
-    if (!m_answered.exchange(true)) m_inner->reject(std::move(json_value));
-  }
-  // Events belong to the call in progress: none after its answer.
-  void emit(std::string_view event, std::string json_payload) override {
-    if (!m_answered.load()) m_inner->emit(event, std::move(json_payload));
-  }
-
- private:
-  std::unique_ptr<Responder> m_inner;
-  std::atomic<bool> m_answered{false};
-};
 
 // Arguments may nest this deep (the argument object itself is level 1). Real calls use two
 // levels; the limit only has to stop a message before nlohmann's recursive copy and comparison
@@ -116,10 +85,6 @@ const nlohmann::json* typed_arg(const nlohmann::json& args, const char* key,
 
 }  // namespace
 
-void reject_with_text(Responder& responder, std::string_view text) {
-  responder.reject(compact_json(std::string(text)));
-}
-
 std::string event_script(std::string_view event, std::string_view json_payload) {
   if (!nlohmann::json::accept(json_payload)) return {};
   // ASCII-only JSON is a valid script literal in every engine.
@@ -129,10 +94,6 @@ std::string event_script(std::string_view event, std::string_view json_payload) 
                                   .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   return "window.dispatchEvent(new CustomEvent(\"" + std::string(EVENT_DOM_NAME) +
          "\",{detail:{event:" + name + ",payload:" + payload + "}}));";
-}
-
-std::shared_ptr<Responder> answer_once(std::unique_ptr<Responder> inner) {
-  return std::make_shared<OnceResponder>(std::move(inner));
 }
 
 Dispatcher::Dispatcher(const Config& config, InvokeHandler handler,

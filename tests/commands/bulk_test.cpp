@@ -1,6 +1,8 @@
 // resolve_local_bulk: list checks before any lookup, one row per entry in order, failures as
 // rows, strictly sequential lookups, a single lookup answered while a bulk call runs, progress
-// for every entry, and cancel between entries and during a fetch.
+// for every entry, and cancel between entries, during a fetch, before the run starts and when
+// the page that made the run goes. Order is shown by the server's own record and by tasks the
+// test runs itself, never by waiting.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +10,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,11 +28,14 @@ using namespace std::chrono_literals;
 const std::string ID_A = "UCuAXFkgsw1L7xaCfnd5JJOw";
 const std::string ID_C = "UC_x5XG1OV2P6uZZ5FSM9Ttw";
 
-std::string bad_input_text(const std::string& input) {
-  auto classified = local_resolver::classify_input(input);
-  EXPECT_FALSE(classified.ok()) << input;
-  return classified.ok() ? std::string{} : classified.error().display_text();
-}
+// The engine's texts for inputs that are no input at all, written out.
+const std::string NOT_A_CHANNEL = "certainly not a channel";
+const std::string NOT_A_CHANNEL_TEXT =
+    "bad input: not a valid URL or known YouTube id: certainly not a channel";
+const std::string EMPTY_TEXT = "bad input: not a valid URL or known YouTube id: ";
+const std::string AT_TEXT = "bad input: not a valid URL or known YouTube id: @";
+const std::string NOPE = "nope nope";
+const std::string NOPE_TEXT = "bad input: not a valid URL or known YouTube id: nope nope";
 
 BulkItem ok_item(std::string url, std::string id) { return {std::move(url), std::move(id), {}}; }
 BulkItem failed_item(std::string url, std::string error) {
@@ -46,7 +49,7 @@ struct BulkCase {
 };
 
 TEST(Bulk, RowsFollowTheEntriesUnchangedAndInOrder) {
-  const std::string bad = "certainly not a channel";
+  const std::string& bad = NOT_A_CHANNEL;
   std::vector<std::string> fifty;
   std::vector<BulkItem> fifty_items;
   for (int i = 0; i < 50; ++i) {
@@ -56,18 +59,18 @@ TEST(Bulk, RowsFollowTheEntriesUnchangedAndInOrder) {
   const std::vector<BulkCase> cases = {
       {"A, B, C",
        {ID_A, bad, ID_C},
-       {ok_item(ID_A, ID_A), failed_item(bad, bad_input_text(bad)), ok_item(ID_C, ID_C)}},
+       {ok_item(ID_A, ID_A), failed_item(bad, NOT_A_CHANNEL_TEXT), ok_item(ID_C, ID_C)}},
       {"spaces kept in url", {"  " + ID_A + "\t"}, {ok_item("  " + ID_A + "\t", ID_A)}},
-      {"empty entry", {"", ID_A}, {failed_item("", bad_input_text("")), ok_item(ID_A, ID_A)}},
-      {"blank entry", {"   "}, {failed_item("   ", bad_input_text("   "))}},
+      {"empty entry", {"", ID_A}, {failed_item("", EMPTY_TEXT), ok_item(ID_A, ID_A)}},
+      {"blank entry", {"   "}, {failed_item("   ", EMPTY_TEXT)}},
       {"duplicates",
        {ID_A, ID_A, bad, bad},
-       {ok_item(ID_A, ID_A), ok_item(ID_A, ID_A), failed_item(bad, bad_input_text(bad)),
-        failed_item(bad, bad_input_text(bad))}},
+       {ok_item(ID_A, ID_A), ok_item(ID_A, ID_A), failed_item(bad, NOT_A_CHANNEL_TEXT),
+        failed_item(bad, NOT_A_CHANNEL_TEXT)}},
       {"all fail",
        {bad, "", "@"},
-       {failed_item(bad, bad_input_text(bad)), failed_item("", bad_input_text("")),
-        failed_item("@", bad_input_text("@"))}},
+       {failed_item(bad, NOT_A_CHANNEL_TEXT), failed_item("", EMPTY_TEXT),
+        failed_item("@", AT_TEXT)}},
       {"fifty", fifty, fifty_items},
   };
   for (const auto& c : cases) {
@@ -81,27 +84,25 @@ TEST(Bulk, RowsFollowTheEntriesUnchangedAndInOrder) {
     EXPECT_EQ(got.failed, c.urls.size() - succeeded) << c.name;
     for (const auto& item : got.results) {
       EXPECT_NE(item.channel_id.has_value(), item.error.has_value()) << c.name;
-      if (item.error) {
-        EXPECT_TRUE(item.error->starts_with("bad input: ")) << *item.error;
-      }
     }
     EXPECT_EQ(resolve_entries(c.urls), got) << c.name;
   }
 }
 
 TEST(Bulk, CommandAnswersTheWholeResponseAsCompactJson) {
-  const std::string bad = "nope nope";
   auto responder = std::make_shared<test::RecordingResponder>();
-  ASSERT_EQ(test::invoke_now("resolve_local_bulk", {{"urls", {ID_A, bad, ID_C}}}, responder),
+  ASSERT_EQ(test::invoke_now("resolve_local_bulk", {{"urls", {ID_A, NOPE, ID_C}}}, responder),
             Dispatch::Handled);
   auto answer = responder->wait();
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->resolved);
-  const std::string bad_json = nlohmann::json(bad_input_text(bad)).dump();
-  EXPECT_EQ(answer->json, R"({"results":[{"url":")" + ID_A + R"(","channel_id":")" + ID_A +
-                              R"(","error":null},{"url":"nope nope","channel_id":null,"error":)" +
-                              bad_json + R"(},{"url":")" + ID_C + R"(","channel_id":")" + ID_C +
-                              R"(","error":null}],"succeeded":2,"failed":1})");
+  EXPECT_EQ(
+      answer->json,
+      R"({"results":[{"url":"UCuAXFkgsw1L7xaCfnd5JJOw","channel_id":"UCuAXFkgsw1L7xaCfnd5JJOw",)"
+      R"("error":null},{"url":"nope nope","channel_id":null,)"
+      R"("error":"bad input: not a valid URL or known YouTube id: nope nope"},)"
+      R"({"url":"UC_x5XG1OV2P6uZZ5FSM9Ttw","channel_id":"UC_x5XG1OV2P6uZZ5FSM9Ttw",)"
+      R"("error":null}],"succeeded":2,"failed":1})");
 }
 
 TEST(Bulk, WrongListsRejectBeforeAnyLookup) {
@@ -174,49 +175,54 @@ TEST(Bulk, LookupsAreSequentialAndASingleLookupIsNotHeldUp) {
   std::vector<std::string> urls;
   for (int i = 0; i < 5; ++i) {
     urls.push_back("@velqor-slow-" + std::to_string(i));
-    test::Reply reply = test::Reply::text(200, test::channel_page(test::channel_id(i)));
-    reply.delay_before_head = 500ms;  // leaves the single lookup seconds to finish, even under load
-    server.on(test::page_path(urls.back()), reply);
+    server.on(test::page_path(urls.back()),
+              test::Reply::text(200, test::channel_page(test::channel_id(i))));
   }
   const std::string single = "@velqor-quick";
   server.on(test::page_path(single), test::Reply::text(200, test::channel_page(ID_A)));
 
-  // The first entry's page tells the test that the bulk call is under way.
+  // The first entry's page is held until the single lookup has its answer: the single lookup
+  // cannot wait for the bulk call, and a bulk call that fetched side by side would have begun
+  // its next entries meanwhile (the bound only ends the test when the lookup never answers).
   std::promise<void> bulk_started;
-  std::once_flag started_once;
+  std::promise<void> single_answered;
+  std::shared_future<void> release = single_answered.get_future().share();
   auto started = bulk_started.get_future();
-  test::Reply first = test::Reply::text(200, test::channel_page(test::channel_id(0)));
-  first.delay_before_head = 500ms;
   server.on(test::page_path(urls.front()),
-            test::HttpsServer::Handler([&, first](const test::RecordedRequest&) {
-              std::call_once(started_once, [&] { bulk_started.set_value(); });
-              return first;
+            test::HttpsServer::Handler([&, release](const test::RecordedRequest&) {
+              bulk_started.set_value();
+              release.wait_for(20s);
+              return test::Reply::text(200, test::channel_page(test::channel_id(0)));
             }));
 
   auto bulk = std::make_shared<test::RecordingResponder>();
-  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}}, bulk, task_pool::executor()),
+  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}}, bulk->responder(),
+                          task_pool::executor()),
             Dispatch::Handled);
   ASSERT_EQ(started.wait_for(20s), std::future_status::ready);
   auto one = std::make_shared<test::RecordingResponder>();
-  ASSERT_EQ(handle_invoke("resolve_local", {{"url", single}}, one, task_pool::executor()),
-            Dispatch::Handled);
+  ASSERT_EQ(
+      handle_invoke("resolve_local", {{"url", single}}, one->responder(), task_pool::executor()),
+      Dispatch::Handled);
 
   auto single_answer = one->wait();
+  const bool bulk_ended_first = bulk->peek().has_value();
+  single_answered.set_value();
   ASSERT_TRUE(single_answer);
   EXPECT_EQ(single_answer->json, to_json_text(ResolveResponse{ID_A}));
-  EXPECT_FALSE(bulk->peek()) << "the bulk call ended before the single lookup was answered";
+  EXPECT_FALSE(bulk_ended_first) << "the bulk call ended before the single lookup was answered";
 
   auto bulk_answer = bulk->wait();
   ASSERT_TRUE(bulk_answer);
   ASSERT_TRUE(bulk_answer->resolved);
-  EXPECT_LT(single_answer->at, bulk_answer->at);
   const auto parsed = nlohmann::json::parse(bulk_answer->json);
   EXPECT_EQ(parsed.at("succeeded"), 5);
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(parsed.at("results").at(i).at("channel_id"), test::channel_id(i));
   }
 
-  // The bulk call's own requests: in entry order, none begun before the previous one ended.
+  // The bulk call's own requests, as the server saw them: in entry order, none begun before the
+  // previous one ended.
   std::vector<test::RecordedRequest> mine;
   for (const auto& r : server.requests()) {
     if (r.path != test::page_path(single)) mine.push_back(r);
@@ -281,15 +287,19 @@ TEST(BulkProgress, EveryEntryOnceInOrderWithTheItemTheAnswerCarries) {
   }
 }
 
-TEST(BulkCancel, BetweenEntriesNoFurtherEntryStarts) {
+TEST(BulkCancel, BetweenEntriesNoFurtherFetchStartsAndEntriesWithoutOneAreStillAnswered) {
   test::HttpsServer server;
   test::SeamGuard seam(server.port());
   std::vector<std::string> urls;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 6; ++i) {
     urls.push_back("@velqor-entry-" + std::to_string(i));
     server.on(test::page_path(urls.back()), test::Reply::text(200, test::channel_page(ID_A)));
   }
-  urls[3] = ID_C;  // needs no fetch, and still does not run
+  // Entries that need no page cost nothing: they get their own answers after the cancel.
+  urls[3] = ID_C;
+  urls[4] = "https://www.youtube.com/channel/" + ID_A;
+  urls[5] = NOT_A_CHANNEL;
+  urls.push_back("@velqor-entry-6");
   std::atomic<bool> cancel{false};
   std::vector<std::size_t> seen;
   const BulkResponse response = resolve_entries(
@@ -299,42 +309,42 @@ TEST(BulkCancel, BetweenEntriesNoFurtherEntryStarts) {
         if (i == 1) cancel = true;
       },
       &cancel);
-  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
-  ASSERT_EQ(response.results.size(), 5u);
-  EXPECT_EQ(response.results[1], ok_item(urls[1], ID_A));
-  for (std::size_t i = 2; i < 5; ++i)
-    EXPECT_EQ(response.results[i], failed_item(urls[i], "cancelled"));
-  EXPECT_EQ(response.succeeded, 2u);
+  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(response.results,
+            (std::vector<BulkItem>{ok_item(urls[0], ID_A), ok_item(urls[1], ID_A),
+                                   failed_item(urls[2], "cancelled"), ok_item(urls[3], ID_C),
+                                   ok_item(urls[4], ID_A), failed_item(urls[5], NOT_A_CHANNEL_TEXT),
+                                   failed_item(urls[6], "cancelled")}));
+  EXPECT_EQ(response.succeeded, 4u);
   EXPECT_EQ(response.failed, 3u);
-  EXPECT_EQ(server.requests().size(), 2u) << "no entry starts after the cancel";
+  EXPECT_EQ(server.requests().size(), 2u) << "a fetch started after the cancel";
 }
 
 TEST(BulkCancel, DuringASlowFetchTheAnswerArrivesAtOnceAndNothingStaysBehind) {
   test::HttpsServer server;
   test::SeamGuard seam(server.port());
   const std::vector<std::string> urls = {ID_A, "@velqor-slow", "@velqor-next", ID_C};
-  test::Reply slow = test::Reply::text(200, test::channel_page(ID_C));
-  slow.delay_before_head = 60s;  // far beyond any wait below; cut short when the server stops
-  server.on(test::page_path(urls[1]), slow);
+  // The slow page tells the test that its fetch is in flight, then holds its reply far beyond
+  // any wait below; the server cuts the wait short when it stops.
+  std::promise<void> slow_arrived;
+  auto arrived = slow_arrived.get_future();
+  server.on(test::page_path(urls[1]), test::HttpsServer::Handler([&](const test::RecordedRequest&) {
+              slow_arrived.set_value();
+              test::Reply slow = test::Reply::text(200, test::channel_page(ID_C));
+              slow.delay_before_head = 60s;
+              return slow;
+            }));
   server.on(test::page_path(urls[2]), test::Reply::text(200, test::channel_page(ID_C)));
 
   // The bulk call's task runs on a thread of its own; the cancels run on this one.
   const std::string run = "run-slow";
   auto responder = std::make_shared<test::RecordingResponder>();
   test::ManualExecutor bulk_tasks;
-  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}, {"run", run}}, responder,
-                          bulk_tasks.executor()),
+  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}, {"run", run}},
+                          responder->responder(), bulk_tasks.executor()),
             Dispatch::Handled);
-  std::atomic<bool> task_ended{false};
-  std::thread bulk_thread([&] {
-    bulk_tasks.run_all();
-    task_ended = true;
-  });
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_EQ(server.requests().size(), 1u);
+  auto task = std::async(std::launch::async, [&] { bulk_tasks.run_all(); });
+  ASSERT_EQ(arrived.wait_for(20s), std::future_status::ready);
   EXPECT_FALSE(responder->peek());
 
   // An unknown run is not an error: a cancel may cross the answer of the run it meant.
@@ -346,29 +356,18 @@ TEST(BulkCancel, DuringASlowFetchTheAnswerArrivesAtOnceAndNothingStaysBehind) {
     EXPECT_TRUE(cancelled->resolved);
     EXPECT_EQ(cancelled->json, "null");
   }
-  const auto cancelled_at = std::chrono::steady_clock::now();
-  auto answer = responder->wait(10s);
   // The task ends with its answer: nothing of the run stays behind.
-  const auto end_deadline = std::chrono::steady_clock::now() + 10s;
-  while (!task_ended && std::chrono::steady_clock::now() < end_deadline) {
-    std::this_thread::sleep_for(2ms);
-  }
-  const bool ended = task_ended;
-  if (ended) {
-    bulk_thread.join();
-  } else {
-    bulk_thread.detach();  // the failure below is reported; the slow reply ends with the server
-  }
-  ASSERT_TRUE(ended) << "the bulk task still runs after the cancel";
+  ASSERT_EQ(task.wait_for(10s), std::future_status::ready)
+      << "the bulk task still runs after the cancel: the fetch in flight was waited for";
+  auto answer = responder->peek();
   ASSERT_TRUE(answer) << "the run did not answer after its cancel";
-  EXPECT_LT(answer->at - cancelled_at, 5s) << "the fetch in flight was waited for";
   ASSERT_TRUE(answer->resolved);
   const auto parsed = nlohmann::json::parse(answer->json);
-  EXPECT_EQ(parsed, nlohmann::json::parse(to_json_text(BulkResponse{
-                        {ok_item(urls[0], ID_A), failed_item(urls[1], "cancelled"),
-                         failed_item(urls[2], "cancelled"), failed_item(urls[3], "cancelled")},
-                        1,
-                        3})));
+  EXPECT_EQ(parsed, nlohmann::json::parse(to_json_text(
+                        BulkResponse{{ok_item(urls[0], ID_A), failed_item(urls[1], "cancelled"),
+                                      failed_item(urls[2], "cancelled"), ok_item(urls[3], ID_C)},
+                                     2,
+                                     2})));
   expect_progress_matches(*responder, run, parsed);
   EXPECT_EQ(server.requests().size(), 1u) << "an entry started after the cancel";
 
@@ -379,6 +378,83 @@ TEST(BulkCancel, DuringASlowFetchTheAnswerArrivesAtOnceAndNothingStaysBehind) {
   auto second = again->peek();
   ASSERT_TRUE(second && second->resolved);
   EXPECT_EQ(second->json, to_json_text(BulkResponse{{ok_item(urls[2], ID_C)}, 1, 0}));
+}
+
+// A cancel's task may run before the task of the run it names: the run was registered when it
+// was dispatched, so the cancel still reaches it, and the run then fetches nothing at all.
+TEST(BulkCancel, ACancelThatRunsFirstStopsTheRunBeforeItsFirstEntry) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  const std::vector<std::string> urls = {"@velqor-first", ID_A, NOT_A_CHANNEL, "@velqor-last"};
+  for (const std::string& url : {urls[0], urls[3]}) {
+    server.on(test::page_path(url), test::Reply::text(200, test::channel_page(ID_C)));
+  }
+  test::ManualExecutor bulk_tasks;
+  test::ManualExecutor cancel_tasks;
+  auto bulk = std::make_shared<test::RecordingResponder>();
+  auto cancel = std::make_shared<test::RecordingResponder>();
+  ASSERT_EQ(handle_invoke("resolve_local_bulk", {{"urls", urls}, {"run", "early"}},
+                          bulk->responder(), bulk_tasks.executor()),
+            Dispatch::Handled);
+  ASSERT_EQ(handle_invoke("cancel_bulk", {{"run", "early"}}, cancel->responder(),
+                          cancel_tasks.executor()),
+            Dispatch::Handled);
+  EXPECT_EQ(cancel_tasks.run_all(), 1u);
+  EXPECT_EQ(bulk_tasks.run_all(), 1u);
+
+  auto answer = bulk->peek();
+  ASSERT_TRUE(answer && answer->resolved);
+  EXPECT_EQ(answer->json,
+            to_json_text(BulkResponse{
+                {failed_item(urls[0], "cancelled"), ok_item(urls[1], ID_A),
+                 failed_item(urls[2], NOT_A_CHANNEL_TEXT), failed_item(urls[3], "cancelled")},
+                1,
+                3}));
+  expect_progress_matches(*bulk, "early", nlohmann::json::parse(answer->json));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// When its page goes (a reload, the window closing), every bulk call that page made is
+// cancelled, whatever its run id and whether or not its task has started; other pages' calls
+// and calls no page made go on.
+TEST(BulkCancel, TheEndOfAPageCancelsEveryRunItMade) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  server.on(test::page_path("@velqor-page"), test::Reply::text(200, test::channel_page(ID_C)));
+  const std::vector<std::string> urls = {"@velqor-page", ID_A};
+  constexpr PageLoad GONE = 7;
+  constexpr PageLoad SHOWN = 8;
+  struct Call {
+    PageLoad page;
+    nlohmann::json args;
+    bool cancelled;
+  };
+  const std::vector<Call> calls = {
+      {GONE, {{"urls", urls}, {"run", "a"}}, true},
+      {GONE, {{"urls", urls}}, true},  // no run id: only the page's end reaches it
+      {SHOWN, {{"urls", urls}, {"run", "a"}}, false},
+      {NO_PAGE, {{"urls", urls}, {"run", "b"}}, false},
+  };
+  test::ManualExecutor tasks;
+  std::vector<std::shared_ptr<test::RecordingResponder>> records;
+  for (const Call& call : calls) {
+    records.push_back(std::make_shared<test::RecordingResponder>());
+    ASSERT_EQ(handle_invoke("resolve_local_bulk", call.args, records.back()->responder(call.page),
+                            tasks.executor()),
+              Dispatch::Handled);
+  }
+  cancel_page_runs(GONE);
+  cancel_page_runs(NO_PAGE);  // no page: nothing to end
+  EXPECT_EQ(tasks.run_all(), calls.size());
+
+  const BulkResponse cancelled{{failed_item(urls[0], "cancelled"), ok_item(urls[1], ID_A)}, 1, 1};
+  const BulkResponse resolved{{ok_item(urls[0], ID_C), ok_item(urls[1], ID_A)}, 2, 0};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    auto answer = records[i]->peek();
+    ASSERT_TRUE(answer && answer->resolved) << i;
+    EXPECT_EQ(answer->json, to_json_text(calls[i].cancelled ? cancelled : resolved)) << i;
+  }
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(BulkCancel, ArgumentErrorsRejectWithPlainText) {

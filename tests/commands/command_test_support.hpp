@@ -1,5 +1,5 @@
-// Helpers shared by the command-layer tests: a responder that records its one answer and fails
-// the test on a second, and the pages the loopback server serves for handle lookups.
+// Helpers shared by the command-layer tests: a record of a call's answer that fails the test on a
+// second one, and the pages the loopback server serves for handle lookups.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,20 +32,26 @@ struct Event {
   std::string payload;  // JSON text
 };
 
-class RecordingResponder : public commands::Responder {
+// What one call's responder handed on: the answer, fails the test on a second one (the
+// responder must drop it), and the events.
+class RecordingResponder : public std::enable_shared_from_this<RecordingResponder> {
  public:
-  void resolve(std::string json_text) override { record(true, std::move(json_text)); }
-  void reject(std::string json_value) override { record(false, std::move(json_value)); }
-  void event(std::string_view name, std::string json_payload) override {
-    std::lock_guard lock(m_mutex);
-    if (m_count > 0) ADD_FAILURE() << "an event after the answer: " << json_payload;
-    m_events.push_back(Event{std::string(name), std::move(json_payload)});
+  // A broken bridge: each answer throws once it has been recorded.
+  bool throw_after_answer = false;
+
+  // The call's responder, whose sink records here.
+  std::shared_ptr<Responder> responder(PageLoad page = NO_PAGE) {
+    auto made = make_responder(std::make_unique<Sink>(shared_from_this()), page);
+    m_made = made;
+    return made;
   }
+  // The responder made last is gone: whoever held it (the handler, its task) let it go.
+  bool released() const { return m_made.expired(); }
+
   std::vector<Event> events() {
     std::lock_guard lock(m_mutex);
     return m_events;
   }
-
   // The first answer, waiting up to `timeout` for it.
   std::optional<Answer> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     std::unique_lock lock(m_mutex);
@@ -61,14 +68,35 @@ class RecordingResponder : public commands::Responder {
   }
 
  private:
-  void record(bool resolved, std::string json) {
-    std::lock_guard lock(m_mutex);
-    if (++m_count > 1) {
-      ADD_FAILURE() << "a call was answered more than once; second answer: " << json;
-      return;
+  class Sink final : public ReplySink {
+   public:
+    explicit Sink(std::shared_ptr<RecordingResponder> record) : m_record(std::move(record)) {}
+    void resolve(std::string json_text) override { m_record->record(true, std::move(json_text)); }
+    void reject(std::string json_value) override { m_record->record(false, std::move(json_value)); }
+    void emit(std::string_view name, std::string json_payload) override {
+      m_record->add_event(name, std::move(json_payload));
     }
-    m_first = Answer{resolved, std::move(json), std::chrono::steady_clock::now()};
-    m_changed.notify_all();
+
+   private:
+    std::shared_ptr<RecordingResponder> m_record;
+  };
+
+  void add_event(std::string_view name, std::string json_payload) {
+    std::lock_guard lock(m_mutex);
+    if (m_count > 0) ADD_FAILURE() << "an event after the answer: " << json_payload;
+    m_events.push_back(Event{std::string(name), std::move(json_payload)});
+  }
+  void record(bool resolved, std::string json) {
+    {
+      std::lock_guard lock(m_mutex);
+      if (++m_count > 1) {
+        ADD_FAILURE() << "a call was answered more than once; second answer: " << json;
+        return;
+      }
+      m_first = Answer{resolved, std::move(json), std::chrono::steady_clock::now()};
+      m_changed.notify_all();
+    }
+    if (throw_after_answer) throw std::runtime_error("bridge gone");
   }
 
   std::mutex m_mutex;
@@ -76,15 +104,17 @@ class RecordingResponder : public commands::Responder {
   int m_count = 0;
   std::optional<Answer> m_first;
   std::vector<Event> m_events;
+  std::weak_ptr<Responder> m_made;
 };
 
 // Hands the call to the handler and runs its task on this thread: when this returns, the call
 // has been answered and its task has ended.
 inline commands::Dispatch invoke_now(std::string_view command, const nlohmann::json& args,
-                                     std::shared_ptr<commands::Responder> responder) {
+                                     const std::shared_ptr<RecordingResponder>& record,
+                                     PageLoad page = NO_PAGE) {
   ManualExecutor tasks;
   const auto dispatch =
-      commands::handle_invoke(command, args, std::move(responder), tasks.executor());
+      commands::handle_invoke(command, args, record->responder(page), tasks.executor());
   tasks.run_all();
   return dispatch;
 }

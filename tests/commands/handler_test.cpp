@@ -31,8 +31,13 @@ TEST(Dispatch, UnknownAndCaseDifferingNamesAreNotHandled) {
         "resolve_remote", "resolveLocal"}) {
     auto responder = std::make_shared<RecordingResponder>();
     EXPECT_EQ(test::invoke_now(name, {{"url", BARE_ID}}, responder), Dispatch::NotHandled) << name;
-    EXPECT_EQ(responder.use_count(), 1) << "the handler kept the responder of " << name;
-    EXPECT_EQ(responder->count(), 0) << name;
+    EXPECT_TRUE(responder->released()) << "the handler kept the responder of " << name;
+    // Not answered by the handler: the one answer is the responder's own, made when the caller
+    // let it go.
+    EXPECT_EQ(responder->count(), 1) << name;
+    EXPECT_EQ(responder->peek().value_or(test::Answer{}).json,
+              "\"the call ended without an answer\"")
+        << name;
   }
 }
 
@@ -82,12 +87,10 @@ TEST(Dispatch, MissingOrIllTypedArgumentsRejectWithPlainTextBeforeTheBodyRuns) {
 // Sends one call through the handler and waits for its answer and for the task's end.
 test::Answer call(std::string_view command, nlohmann::json args) {
   auto responder = std::make_shared<RecordingResponder>();
-  std::weak_ptr<Responder> held = responder;
   EXPECT_EQ(test::invoke_now(command, args, responder), Dispatch::Handled);
   auto answer = responder->wait();
   EXPECT_TRUE(answer) << "no answer to " << command;
-  responder.reset();
-  EXPECT_TRUE(held.expired()) << "the task did not end";
+  EXPECT_TRUE(responder->released()) << "the task did not end";
   return answer.value_or(test::Answer{});
 }
 
@@ -158,19 +161,6 @@ TEST(ResolveLocal, UnreachableSiteIsANetworkError) {
   EXPECT_TRUE(reason.value("message", "").starts_with("network: ")) << answer.json;
 }
 
-// A responder whose answers throw after being recorded, as a broken bridge might.
-class ThrowingResponder : public RecordingResponder {
- public:
-  void resolve(std::string json_text) override {
-    RecordingResponder::resolve(std::move(json_text));
-    throw std::runtime_error("bridge gone");
-  }
-  void reject(std::string json_value) override {
-    RecordingResponder::reject(std::move(json_value));
-    throw std::runtime_error("bridge gone");
-  }
-};
-
 TEST(Answers, EveryCallIsAnsweredExactlyOnceEvenWhenTheResponderThrows) {
   const std::vector<std::pair<std::string, nlohmann::json>> calls = {
       {"resolve_local", {{"url", BARE_ID}}},                        // resolves
@@ -180,10 +170,11 @@ TEST(Answers, EveryCallIsAnsweredExactlyOnceEvenWhenTheResponderThrows) {
       {"resolve_local_bulk", {{"urls", nlohmann::json::array()}}},  // rejects
   };
   for (const auto& [command, args] : calls) {
-    auto responder = std::make_shared<ThrowingResponder>();
+    auto responder = std::make_shared<RecordingResponder>();
+    responder->throw_after_answer = true;  // as a broken bridge might
     ASSERT_EQ(test::invoke_now(command, args, responder), Dispatch::Handled);
     ASSERT_TRUE(responder->wait()) << command << " " << args.dump();
-    EXPECT_EQ(responder.use_count(), 1) << "the task did not end";
+    EXPECT_TRUE(responder->released()) << "the task did not end";
     EXPECT_EQ(responder->count(), 1) << command << " " << args.dump();
   }
 }
@@ -200,9 +191,9 @@ TEST(Answers, TwoCallsRunSideBySideAndEachGetsItsOwnResult) {
   std::vector<std::shared_ptr<RecordingResponder>> responders;
   for (const auto& input : inputs) {
     responders.push_back(std::make_shared<RecordingResponder>());
-    ASSERT_EQ(
-        handle_invoke("resolve_local", {{"url", input}}, responders.back(), task_pool::executor()),
-        Dispatch::Handled);
+    ASSERT_EQ(handle_invoke("resolve_local", {{"url", input}}, responders.back()->responder(),
+                            task_pool::executor()),
+              Dispatch::Handled);
   }
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     auto answer = responders[i]->wait();

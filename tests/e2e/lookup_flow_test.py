@@ -33,7 +33,12 @@ SLOW_HANDLE = "@velqor-never-answered"
 
 
 
-class LookupFlowTest(unittest.TestCase):
+class ProgramCase(unittest.TestCase):
+    """The program under Xvfb with a download folder of its own and its HTTP layer led to a
+    silent listener; TIMEOUT_MS, when set, shortens every exchange's time-out (test build)."""
+
+    TIMEOUT_MS = None
+
     def setUp(self):
         self.started = time.monotonic()
         self.listener = SilentListener()
@@ -46,9 +51,11 @@ class LookupFlowTest(unittest.TestCase):
         os.makedirs(self.downloads)
         with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
             f.write('XDG_DOWNLOAD_DIR="%s"\n' % self.downloads)
-        self.app = AppHarness(BINARY, extra_env={
-            "XDG_CONFIG_HOME": config,
-            "VELQOR_TEST_CONNECT_TO": "::127.0.0.1:%d" % self.listener.port})
+        env = {"XDG_CONFIG_HOME": config,
+               "VELQOR_TEST_CONNECT_TO": "::127.0.0.1:%d" % self.listener.port}
+        if self.TIMEOUT_MS is not None:
+            env["VELQOR_TEST_TIMEOUT_MS"] = str(self.TIMEOUT_MS)
+        self.app = AppHarness(BINARY, extra_env=env)
         self.addCleanup(shutil.rmtree, self.tmp, True)
         self.addCleanup(self.listener.stop)
         self.app.start()
@@ -79,6 +86,13 @@ class LookupFlowTest(unittest.TestCase):
             time.sleep(0.1)
         self.fail("timed out after %.0f s waiting for %s (last: %r)" % (timeout, what, last))
 
+    def program_alive(self):
+        try:
+            with open("/proc/%d/stat" % self.app.app_pid) as f:
+                return not f.read().split(") ")[1].startswith("Z")
+        except OSError:
+            return False
+
     def type_into(self, css, text):
         field = self.app.find_element(css)
         self.app.click(field)
@@ -94,6 +108,8 @@ class LookupFlowTest(unittest.TestCase):
                 found[name] = f.read()
         return found
 
+
+class LookupFlowTest(ProgramCase):
     # -- the pass -----------------------------------------------------------------------------
 
     def test_single_lookup_then_bulk_run_then_csv_export(self):
@@ -126,7 +142,7 @@ class LookupFlowTest(unittest.TestCase):
 
         self.press("#bulk-submit-btn")
         self.wait_until("the summary", lambda: self.shown(".bulk-summary"))
-        self.assertEqual(self.text(".bulk-summary"), "Resolved 2 of 3 \u00b7 1 failed")
+        self.assertEqual(self.text(".bulk-summary"), "Resolved 2 of 3 \u00b7 1 cancelled")
         self.assertTrue(self.app.execute_script(
             "return document.querySelector('.bulk-summary').classList.contains('has-errors')"))
         rows = self.app.execute_script(
@@ -203,11 +219,12 @@ class LookupFlowTest(unittest.TestCase):
         self.app.send_keys(list_field, ESCAPE)
         self.wait_until("the answer after Esc", lambda: self.shown(".bulk-summary"), timeout=5)
         print("\nEsc to summary: %.2f s" % (time.monotonic() - started), file=sys.stderr)
-        self.assertEqual(self.text(".bulk-summary"), "Resolved 1 of 3 \u00b7 2 failed")
+        # The ID after the cancelled entry needs no fetch: it is answered all the same.
+        self.assertEqual(self.text(".bulk-summary"), "Resolved 2 of 3 \u00b7 1 cancelled")
         self.assertEqual(self.rows(), [
             [["url", FIRST_ID], ["cid", FIRST_ID]],
             [["url", SLOW_HANDLE], ["cid error", "cancelled"]],
-            [["url", SECOND_ID], ["cid error", "cancelled"]],
+            [["url", SECOND_ID], ["cid", SECOND_ID]],
         ])
         self.assertEqual(self.text("#bulk-submit-btn"), "Resolve all")
         self.assertFalse(self.shown("#bulk-cancel-btn"))
@@ -221,6 +238,35 @@ class LookupFlowTest(unittest.TestCase):
         self.wait_until("the second run", lambda: self.text(".bulk-summary") == "Resolved 1 of 1")
         # The only connection ever made was the cancelled fetch's.
         self.assertEqual(self.listener.pending_connections(), 1)
+
+
+class StalledNetworkTest(ProgramCase):
+    # The page fetch, then the service, each wait on the silent listener until the time-out. At
+    # 12 s each the answer comes 24 s after the click, long after WebKit has replaced the script
+    # context that carried the call (it does so after 10 s without use): the reply must still be
+    # made, and the window must live on.
+    TIMEOUT_MS = 12000
+
+    def test_lookup_answers_when_page_and_service_both_stall(self):
+        self.wait_until("the single lookup view", lambda: self.shown("#resolve-view"))
+        self.type_into("#resolve-url", "@GoogleDevelopers")
+        self.press("#resolve-btn")
+        self.assertTrue(self.listener.hold_next(), "the page fetch did not start")
+        self.assertTrue(self.listener.hold_next(timeout=30), "the service was not asked")
+
+        def answered():
+            if not self.program_alive():
+                self.fail("the program ended while the lookup waited")
+            return self.shown("#resolve-error") and self.text("#resolve-error")
+
+        self.assertEqual(self.wait_until("the error message", answered, timeout=45),
+                         "Network error. Check your connection.")
+        self.assertEqual(self.text("#resolve-btn"), "Get Channel ID")
+        self.assertFalse(self.shown("#resolve-result"))
+        # The window lives on and answers the next call.
+        self.assertEqual(self.app.invoke("resolve_local", {"url": FIRST_ID}),
+                         {"ok": {"channel_id": FIRST_ID}})
+        self.assertTrue(self.program_alive())
 
 
 if __name__ == "__main__":

@@ -63,6 +63,7 @@ class SilentListener:
         self.sock.bind(("127.0.0.1", 0))
         self.sock.listen(64)
         self.port = self.sock.getsockname()[1]
+        self.held = []
 
     def pending_connections(self):
         """Accepts whatever connected so far, without waiting."""
@@ -79,7 +80,34 @@ class SilentListener:
             self.sock.setblocking(True)
         return count
 
+    def hold_next(self, timeout=20.0):
+        """Waits up to `timeout` seconds for the next connection and keeps it open, unanswered.
+        True when one came."""
+        if not select.select([self.sock], [], [], timeout)[0]:
+            return False
+        conn, _ = self.sock.accept()
+        self.held.append(conn)
+        return True
+
+    def wait_held_closed(self, timeout=20.0):
+        """Waits up to `timeout` seconds for the program to close the connection held last: the
+        sign that it gave up the exchange. True when it did."""
+        conn = self.held[-1]
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([conn], [], [], left)[0]:
+                return False
+            try:
+                if not conn.recv(4096):
+                    return True
+            except ConnectionError:
+                return True
+
     def stop(self):
+        for conn in self.held:
+            conn.close()
+        self.held = []
         self.sock.close()
 
 class AppHarness:

@@ -300,20 +300,6 @@ class AppTest(unittest.TestCase):
             self.assertIsInstance(error, str, operation)
             self.assertIn(operation, error)
 
-    def test_an_answer_for_a_reloaded_page_is_harmless(self):
-        # The lookup's page fetch hangs on the silent listener until its 10 s time-out; the page
-        # is reloaded meanwhile, so the answer goes to a page that no longer exists.
-        self.app.execute_script(
-            "window.__VELQOR__.invoke('resolve_local', {url: '@reloaded'}).then(() => 0, () => 0);")
-        time.sleep(0.3)
-        self.app.execute_script("window.__reloadMark = 1; location.reload()")
-        self.app.wait_for("return document.readyState === 'complete' && !!window.__VELQOR__"
-                          " && window.__reloadMark === undefined")
-        time.sleep(11)
-        self.assertEqual(self.app.invoke("app|version"), {"ok": VERSION})
-        self.assertEqual(self.app.invoke("resolve_local", {"url": CHANNEL_ID}),
-                         {"ok": {"channel_id": CHANNEL_ID}})
-
     def test_bulk_progress_events_come_in_order_before_the_answer(self):
         result = self.app.execute_async_script(
             "const done = arguments[1]; const log = [];"
@@ -330,29 +316,72 @@ class AppTest(unittest.TestCase):
                           for i in range(3)])
         self.assertEqual((answer["succeeded"], answer["failed"]), (2, 1))
 
-    def test_events_of_a_reloaded_page_go_nowhere_and_cancel_answers_at_once(self):
+    def test_a_reload_cancels_the_runs_of_the_page_before_it(self):
         # The first entry's fetch hangs on the silent listener; the page that asked is reloaded.
         self.app.execute_script(
             "window.__VELQOR__.invoke('resolve_local_bulk',"
             "  {urls: ['@hangs', arguments[0]], run: 'old'}).then(() => 0, () => 0);", CHANNEL_ID)
-        time.sleep(0.3)
+        self.assertTrue(self.listener.hold_next(), "the run's fetch did not start")
         self.app.execute_script("window.__reloadMark = 1; location.reload()")
+        # The program gives the fetch up as soon as the page is gone, long before its time-out.
+        self.assertTrue(self.listener.wait_held_closed(timeout=5),
+                        "the run of the page gone went on fetching")
         self.app.wait_for("return document.readyState === 'complete' && !!window.__VELQOR__"
                           " && window.__reloadMark === undefined")
-        # The new page cancels the old run, whose answer and events belong to the page gone.
+        # Nothing of the old run reaches the new page; a cancel of it is harmless.
         result = self.app.execute_async_script(
             "const done = arguments[0]; const seen = [];"
             "window.__VELQOR__.listen('bulk_progress', (p) => seen.push(p));"
-            "const started = performance.now();"
             "window.__VELQOR__.invoke('cancel_bulk', {run: 'old'}).then((v) =>"
-            "  setTimeout(() => done({value: v, seen, ms: performance.now() - started}), 500));")
-        self.assertEqual((result["value"], result["seen"]), (None, []))
+            "  window.__VELQOR__.invoke('app|version').then(() => done({value: v, seen})));")
+        self.assertEqual(result, {"value": None, "seen": []})
         self.assertIsInstance(self.app.invoke("cancel_bulk", {}).get("error"), str)
         self.assertEqual(self.app.invoke("resolve_local_bulk", {"urls": [CHANNEL_ID], "run": "old"}),
                          {"ok": {"results": [{"url": CHANNEL_ID, "channel_id": CHANNEL_ID,
                                               "error": None}], "succeeded": 1, "failed": 0}})
 
-    def test_zz_closing_the_window_ends_the_process_with_a_call_pending(self):
+
+class ProgramCase(unittest.TestCase):
+    """A program of the test's own, its HTTP layer led to a silent listener, with every exchange's
+    time-out shortened to TIMEOUT_MS when that is set."""
+
+    TIMEOUT_MS = None
+
+    def setUp(self):
+        self.listener = SilentListener()
+        self.addCleanup(self.listener.stop)
+        env = {"VELQOR_TEST_CONNECT_TO": "::127.0.0.1:%d" % self.listener.port}
+        if self.TIMEOUT_MS is not None:
+            env["VELQOR_TEST_TIMEOUT_MS"] = str(self.TIMEOUT_MS)
+        self.app = AppHarness(BINARY, extra_env=env)
+        self.app.start()
+        self.addCleanup(self.app.stop)
+        self.app.set_timeouts(30000)
+
+
+class ReloadedPageTest(ProgramCase):
+    TIMEOUT_MS = 3000
+
+    def test_an_answer_for_a_reloaded_page_is_harmless(self):
+        # The lookup's page fetch hangs on the silent listener until its time-out; the page is
+        # reloaded meanwhile, so the answer goes to a page that no longer exists.
+        self.app.execute_script(
+            "window.__VELQOR__.invoke('resolve_local', {url: '@reloaded'}).then(() => 0, () => 0);")
+        self.assertTrue(self.listener.hold_next(), "the lookup's fetch did not start")
+        self.app.execute_script("window.__reloadMark = 1; location.reload()")
+        self.app.wait_for("return document.readyState === 'complete' && !!window.__VELQOR__"
+                          " && window.__reloadMark === undefined")
+        # The new page's own lookup hangs the same way and started later, so its answer comes
+        # after the one for the page gone: the window that gets it has outlived that one.
+        answer = self.app.invoke("resolve_local", {"url": "@after-reload"})
+        self.assertEqual(answer["error"]["code"], "RESOLVER_NETWORK", answer)
+        self.assertEqual(self.app.invoke("app|version"), {"ok": VERSION})
+        self.assertEqual(self.app.invoke("resolve_local", {"url": CHANNEL_ID}),
+                         {"ok": {"channel_id": CHANNEL_ID}})
+
+
+class CloseTest(ProgramCase):
+    def test_closing_the_window_ends_the_process_with_a_call_pending(self):
         pid = self.app.app_pid
         self.assertIsNotNone(pid)
         # A lookup whose page fetch hangs on the silent listener stays pending.
@@ -360,7 +389,7 @@ class AppTest(unittest.TestCase):
             "window.__pending = 'waiting';"
             "window.__VELQOR__.invoke('resolve_local', {url: '@somehandle'})"
             ".then(() => window.__pending = 'answered', () => window.__pending = 'failed');")
-        time.sleep(0.5)
+        self.assertTrue(self.listener.hold_next(), "the lookup's fetch did not start")
         self.assertEqual(self.app.execute_script("return window.__pending"), "waiting")
         started = time.monotonic()
         try:

@@ -15,7 +15,6 @@ namespace {
 using test::Answer;
 using test::FakeHost;
 using test::Recorder;
-using test::RecordingResponder;
 
 // A facility that answers "echo" with its arguments, on another thread.
 class EchoPlugin final : public Plugin {
@@ -65,8 +64,7 @@ class Bridge : public ::testing::Test {
   Answer send(std::string_view message, std::string_view origin = APP_ORIGIN,
               std::string_view window = "main") {
     auto recorder = std::make_shared<Recorder>();
-    m_dispatcher->dispatch(window, origin, message,
-                           answer_once(std::make_unique<RecordingResponder>(recorder)));
+    m_dispatcher->dispatch(window, origin, message, test::recording(recorder));
     // Every task the call started has run once this returns, stray second answers included.
     m_tasks.run_all();
     auto answer = recorder->wait();
@@ -207,10 +205,10 @@ TEST_F(Bridge, MaximizeToggleIsTheOneWindowChangeAllowed) {
   EXPECT_EQ(send(R"({"cmd":"window|is_maximized"})").json, "true");
 }
 
-TEST(AnswerOnce, LaterAnswersAreDroppedAndASilentCallIsRejected) {
+TEST(Responder, LaterAnswersAreDroppedAndASilentCallIsRejected) {
   auto recorder = std::make_shared<Recorder>();
   {
-    auto once = answer_once(std::make_unique<RecordingResponder>(recorder));
+    auto once = test::recording(recorder);
     once->resolve("1");
     once->reject("\"late\"");
     once->resolve("2");
@@ -220,15 +218,15 @@ TEST(AnswerOnce, LaterAnswersAreDroppedAndASilentCallIsRejected) {
   EXPECT_EQ(recorder->answers[0].json, "1");
 
   auto silent = std::make_shared<Recorder>();
-  answer_once(std::make_unique<RecordingResponder>(silent)).reset();
+  test::recording(silent).reset();
   ASSERT_EQ(silent->count(), 1u);
   EXPECT_FALSE(silent->answers[0].ok);
   EXPECT_EQ(silent->answers[0].json, "\"the call ended without an answer\"");
 }
 
-TEST(AnswerOnce, EventsPassOnlyBeforeTheAnswer) {
+TEST(Responder, EventsPassOnlyBeforeTheAnswer) {
   auto recorder = std::make_shared<Recorder>();
-  auto once = answer_once(std::make_unique<RecordingResponder>(recorder));
+  auto once = test::recording(recorder);
   once->emit("bulk_progress", R"({"index":0})");
   once->emit("bulk_progress", R"({"index":1})");
   once->resolve("null");
@@ -249,10 +247,10 @@ TEST(EventScript, DispatchesTheEventWithItsPayloadAsAsciiJson) {
   EXPECT_EQ(event_script("bulk_progress", ""), "");
 }
 
-TEST(AnswerOnce, RacingThreadsAnswerOnce) {
+TEST(Responder, RacingThreadsAnswerOnce) {
   for (int round = 0; round < 50; ++round) {
     auto recorder = std::make_shared<Recorder>();
-    auto once = answer_once(std::make_unique<RecordingResponder>(recorder));
+    auto once = test::recording(recorder);
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
       threads.emplace_back([once, i] {

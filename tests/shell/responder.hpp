@@ -35,10 +35,10 @@ struct Recorder {
   }
 };
 
-class RecordingResponder final : public Responder {
+// Records what its Responder hands on; it adds no rule of its own.
+class RecordingSink final : public ReplySink {
  public:
-  explicit RecordingResponder(std::shared_ptr<Recorder> recorder)
-      : m_recorder(std::move(recorder)) {}
+  explicit RecordingSink(std::shared_ptr<Recorder> recorder) : m_recorder(std::move(recorder)) {}
   void resolve(std::string json_text) override { add({true, std::move(json_text)}); }
   void reject(std::string json_value) override { add({false, std::move(json_value)}); }
   void emit(std::string_view event, std::string json_payload) override {
@@ -54,6 +54,12 @@ class RecordingResponder final : public Responder {
   }
   std::shared_ptr<Recorder> m_recorder;
 };
+
+// A call's responder whose answers and events `recorder` keeps.
+inline std::shared_ptr<Responder> recording(std::shared_ptr<Recorder> recorder,
+                                            PageLoad page = NO_PAGE) {
+  return make_responder(std::make_unique<RecordingSink>(std::move(recorder)), page);
+}
 
 class FakeHost final : public Host {
  public:

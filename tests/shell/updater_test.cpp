@@ -143,8 +143,7 @@ class UpdaterFacility : public ::testing::Test {
  protected:
   test::Answer call(Plugin& plugin, std::string_view operation) {
     auto recorder = std::make_shared<test::Recorder>();
-    EXPECT_EQ(plugin.call(operation, nlohmann::json::object(),
-                          std::make_shared<test::RecordingResponder>(recorder)),
+    EXPECT_EQ(plugin.call(operation, nlohmann::json::object(), test::recording(recorder)),
               Dispatch::Handled);
     m_tasks.run_all();
     const auto answer = recorder->wait();
@@ -201,10 +200,8 @@ TEST_F(UpdaterFacility, ChecksDownloadsAndVerifiesButDoesNotInstall) {
   const auto both = call(*plugin, "download_and_install");
   EXPECT_FALSE(both.ok);
   EXPECT_EQ(both.json, "\"installing updates is not supported on Linux\"");
-  EXPECT_EQ(
-      plugin->call("uninstall", {},
-                   std::make_shared<test::RecordingResponder>(std::make_shared<test::Recorder>())),
-      Dispatch::NotHandled);
+  EXPECT_EQ(plugin->call("uninstall", {}, test::recording(std::make_shared<test::Recorder>())),
+            Dispatch::NotHandled);
 
   const auto requests = server.requests();
   ASSERT_FALSE(requests.empty());

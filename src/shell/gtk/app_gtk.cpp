@@ -19,38 +19,71 @@ namespace {
 using gtk::GCharsPtr;
 using gtk::GObjectPtr;
 
-// One answer travelling from any thread to the main thread, where the reply is made and the
-// references taken when the call arrived are released. No WebKit or JSC object is touched before.
+// Where a call's events and answer go: the window's web view, and the number of page loads it has
+// committed, so that what a call made by an earlier page sends never reaches the page shown now.
+// Used on the main thread only.
+struct PageChannel {
+  WebKitWebView* view = nullptr;  // null once the window is gone
+  PageLoad load = NO_PAGE;
+};
+
+// The name of the script world in which answers become values: a world of its own, so that nothing
+// the page defines can touch the evaluation.
+constexpr const char* REPLY_WORLD = "velqor-replies";
+
+// One answer travelling from any thread to the main thread, where the reply is made and released.
+//
+// The reply's value must be a JSCValue of the JSC context in which WebKit reads and writes script
+// messages. WebKit owns that context and replaces it after ten seconds without use; a value of
+// the replaced context, or a reference to it kept across the wait, outlives the context's
+// virtual machine as WebKit knows it, and releasing that reference later tears the machine down
+// under WebKit's feet (the crash of a lookup whose page and service both stalled). So no JSC
+// object is kept across the wait: the envelope is handed to WebKit as a script, and the value
+// WebKit makes of it, in its context of the moment, is the reply.
 struct ReplyJob {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
+  WebKitScriptMessageReply* reply;  // one reference, released on the main thread
+  PageChannel* channel;
+  PageLoad load;  // the page load that made the call
   std::string envelope;
 };
 
-gboolean deliver_reply(gpointer data) {
-  std::unique_ptr<ReplyJob> job(static_cast<ReplyJob*>(data));
-  GObjectPtr<JSCValue> value(jsc_value_new_from_json(job->context, job->envelope.c_str()));
-  if (value) {
-    webkit_script_message_reply_return_value(job->reply, value.get());
+void finish_reply(std::unique_ptr<ReplyJob> job, JSCValue* value) {
+  if (value != nullptr) {
+    webkit_script_message_reply_return_value(job->reply, value);
   } else {
-    webkit_script_message_reply_return_error_message(job->reply, "the answer is not JSON");
+    webkit_script_message_reply_return_error_message(job->reply, "the page that asked is gone");
   }
   webkit_script_message_reply_unref(job->reply);
-  g_object_unref(job->context);
+}
+
+void on_reply_value(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ReplyJob> job(static_cast<ReplyJob*>(data));
+  GObjectPtr<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+  finish_reply(std::move(job), value.get());
+}
+
+gboolean deliver_reply(gpointer data) {
+  std::unique_ptr<ReplyJob> job(static_cast<ReplyJob*>(data));
+  if (job->channel->view == nullptr || job->channel->load != job->load) {
+    finish_reply(std::move(job), nullptr);
+    return G_SOURCE_REMOVE;
+  }
+  // ASCII-only JSON in parentheses: an expression whose value is the envelope, in every engine.
+  const std::string script = "(" +
+                             nlohmann::json::parse(job->envelope)
+                                 .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
+                             ")";
+  WebKitWebView* view = job->channel->view;
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      REPLY_WORLD, nullptr, nullptr, &on_reply_value,
+                                      job.release());
   return G_SOURCE_REMOVE;
 }
 
-// Where a call's events go: the window's web view, and the number of page loads it has committed,
-// so that events of a call made by an earlier page never reach the page shown now. Used on the
-// main thread only.
-struct PageChannel {
-  WebKitWebView* view = nullptr;  // null once the window is gone
-  unsigned load = 0;
-};
-
 struct EventJob {
   PageChannel* channel;
-  unsigned load;  // the page load that made the call
+  PageLoad load;  // the page load that made the call
   std::string script;
 };
 
@@ -67,18 +100,16 @@ std::string text_envelope(std::string_view text) {
   return nlohmann::json{{"ok", false}, {"error", std::string(text)}}.dump();
 }
 
-class GtkResponder final : public Responder {
+// The window's end of one call: the answer and the events go to the main thread, where they
+// reach the page that made the call (the Responder in front sees to once and order).
+class GtkReply final : public ReplySink {
  public:
-  GtkResponder(WebKitScriptMessageReply* reply, JSCContext* context, PageChannel& channel)
-      : m_reply(webkit_script_message_reply_ref(reply)),
-        m_context(JSC_CONTEXT(g_object_ref(context))),
-        m_channel(channel),
-        m_load(channel.load) {}
-  GtkResponder(const GtkResponder&) = delete;
-  GtkResponder& operator=(const GtkResponder&) = delete;
-  ~GtkResponder() override {
-    if (m_reply) post(text_envelope("the call ended without an answer"));
-  }
+  GtkReply(WebKitScriptMessageReply* reply, PageChannel& channel)
+      : m_reply(webkit_script_message_reply_ref(reply)), m_channel(channel), m_load(channel.load) {}
+  GtkReply(const GtkReply&) = delete;
+  GtkReply& operator=(const GtkReply&) = delete;
+  ~GtkReply() override = default;
+
   void resolve(std::string json_text) override {
     post(nlohmann::json::accept(json_text) ? "{\"ok\":true,\"value\":" + json_text + "}"
                                            : text_envelope("the answer is not JSON"));
@@ -89,7 +120,6 @@ class GtkResponder final : public Responder {
   }
   // Queued on the main thread like the answer, so events arrive in order and before it.
   void emit(std::string_view event, std::string json_payload) override {
-    if (!m_reply) return;
     std::string script = event_script(event, json_payload);
     if (script.empty()) return;
     g_idle_add(deliver_event, new EventJob{&m_channel, m_load, std::move(script)});
@@ -97,18 +127,14 @@ class GtkResponder final : public Responder {
 
  private:
   void post(std::string envelope) {
-    if (!m_reply) return;
-    auto* job = new ReplyJob{m_reply, m_context, std::move(envelope)};
-    m_reply = nullptr;
-    m_context = nullptr;
     // g_idle_add, not g_main_context_invoke: the latter may run inline on a worker.
-    g_idle_add(deliver_reply, job);
+    g_idle_add(deliver_reply, new ReplyJob{std::exchange(m_reply, nullptr), &m_channel, m_load,
+                                           std::move(envelope)});
   }
 
-  WebKitScriptMessageReply* m_reply;
-  JSCContext* m_context;
+  WebKitScriptMessageReply* m_reply;  // handed on with the answer
   PageChannel& m_channel;
-  const unsigned m_load;
+  const PageLoad m_load;
 };
 
 std::string origin_of(const char* uri) {
@@ -140,10 +166,12 @@ std::filesystem::path download_folder() {
 
 class App::Impl final : public Host {
  public:
-  Impl(Config config, std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler handler)
+  Impl(Config config, std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler handler,
+       std::function<void(PageLoad)> page_ended)
       : m_config(std::move(config)),
         m_plugins(std::move(plugins)),
-        m_dispatcher(m_config, std::move(handler), m_plugins, *this) {}
+        m_dispatcher(m_config, std::move(handler), m_plugins, *this),
+        m_page_ended(std::move(page_ended)) {}
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
   ~Impl() override = default;
@@ -308,8 +336,8 @@ class App::Impl final : public Host {
   static gboolean on_invoke(WebKitUserContentManager*, JSCValue* message,
                             WebKitScriptMessageReply* reply, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
-    auto responder = answer_once(
-        std::make_unique<GtkResponder>(reply, jsc_value_get_context(message), impl->m_channel));
+    auto responder =
+        make_responder(std::make_unique<GtkReply>(reply, impl->m_channel), impl->m_channel.load);
     try {
       GCharsPtr json(jsc_value_to_json(message, 0));
       const std::string origin = origin_of(webkit_web_view_get_uri(impl->m_view));
@@ -388,15 +416,24 @@ class App::Impl final : public Host {
     if (impl->m_window) gtk_widget_destroy(GTK_WIDGET(impl->m_window));
   }
 
+  // A committed load replaces the page: the page before it (a reload, for one) is gone.
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<Impl*>(self)->m_channel.load;
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* impl = static_cast<Impl*>(self);
+    const PageLoad ended = impl->m_channel.load++;
+    if (ended != NO_PAGE) impl->end_page(ended);
   }
 
   static void on_destroy(GtkWidget*, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     impl->m_window = nullptr;
     impl->m_channel.view = nullptr;
+    impl->end_page(impl->m_channel.load);
     gtk_main_quit();
+  }
+
+  void end_page(PageLoad load) {
+    if (m_page_ended) m_page_ended(load);
   }
 
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -441,6 +478,7 @@ class App::Impl final : public Host {
   Config m_config;
   std::vector<std::unique_ptr<Plugin>> m_plugins;
   Dispatcher m_dispatcher;
+  std::function<void(PageLoad)> m_page_ended;
   GObjectPtr<WebKitWebContext> m_context;
   WebKitWebView* m_view = nullptr;  // owned by the window
   PageChannel m_channel;
@@ -463,6 +501,11 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
+Builder& Builder::page_ended(std::function<void(PageLoad)> handler) {
+  m_page_ended = std::move(handler);
+  return *this;
+}
+
 Result<App, std::string> Builder::build(Config config) && {
   if (config.windows.size() != 1) return Err(std::string("exactly one window is supported"));
   // The identifier names the program to the desktop: it becomes the window's WM_CLASS (and the
@@ -471,8 +514,8 @@ Result<App, std::string> Builder::build(Config config) && {
   g_set_prgname(config.identity.identifier.c_str());
   g_set_application_name(config.identity.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Err(std::string("cannot open the display"));
-  auto impl =
-      std::make_unique<App::Impl>(std::move(config), std::move(m_plugins), std::move(m_handler));
+  auto impl = std::make_unique<App::Impl>(std::move(config), std::move(m_plugins),
+                                          std::move(m_handler), std::move(m_page_ended));
   auto created = impl->create();
   if (!created) return Err(std::move(created).error());
   return App(std::move(impl));

@@ -125,14 +125,17 @@ struct Overrides {
   std::vector<std::string> connect_to;
   // A PEM file that replaces both the system roots and any built-in blob; empty keeps them.
   std::string ca_file;
+  // When above 0, every exchange's total time-out in milliseconds, in place of the request's own,
+  // so that a test of a stalled network waits seconds, not the page's and the service's limits.
+  long total_timeout_ms = 0;
 };
 
 void set_overrides(Overrides overrides);
 void clear_overrides();
 
 #ifdef VELQOR_TEST_BUILD
-// Reads VELQOR_TEST_CONNECT_TO (comma-separated) and VELQOR_TEST_CA_FILE into the seam, so that
-// subprocess tests of the test build reach their loopback server.
+// Reads VELQOR_TEST_CONNECT_TO (comma-separated), VELQOR_TEST_CA_FILE and VELQOR_TEST_TIMEOUT_MS
+// into the seam, so that subprocess tests of the test build reach their loopback server.
 void apply_test_environment();
 #endif
 

@@ -1,5 +1,6 @@
-// The invoke bridge, platform-neutral: one call's responder, the invoke handler, facilities
-// ("plugins") and the dispatcher that routes each call from the page.
+// The invoke bridge, platform-neutral: the invoke handler, facilities ("plugins") and the
+// dispatcher that routes each call from the page to them; each call answers through its
+// Responder (velqor/common/responder.hpp).
 #pragma once
 
 #include <atomic>
@@ -12,23 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/config.hpp"
+#include "velqor/common/responder.hpp"
 
 namespace velqor::shell {
-
-// One call's way back to the page; used exactly once.
-class Responder {
- public:
-  virtual ~Responder() = default;
-  virtual void resolve(std::string json_text) = 0;
-  // A JSON value: an error object, or a JSON string for a failure of the bridge itself.
-  virtual void reject(std::string json_value) = 0;
-  // An event for the page that made the call, before the answer: the page's listeners of `event`
-  // get the JSON `payload`. Dropped where there is no page to tell, or once the page has gone.
-  virtual void emit(std::string_view /*event*/, std::string /*json_payload*/) {}
-};
-
-// Rejects with a plain text (sent as a JSON string).
-void reject_with_text(Responder& responder, std::string_view text);
 
 enum class Dispatch { Handled, NotHandled };
 using InvokeHandler = std::function<Dispatch(std::string_view command, const nlohmann::json& args,
@@ -62,10 +49,6 @@ class Plugin {
   virtual Dispatch call(std::string_view operation, const nlohmann::json& args,
                         std::shared_ptr<Responder> responder) = 0;
 };
-
-// Wraps a responder so that it answers exactly once: later answers are dropped, and a call
-// released without an answer is rejected with a plain text.
-[[nodiscard]] std::shared_ptr<Responder> answer_once(std::unique_ptr<Responder> inner);
 
 class Dispatcher {
  public:

@@ -39,12 +39,16 @@ class Builder {
   Builder() = default;
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& invoke_handler(InvokeHandler handler);
+  // Told on the main thread when a page load has ended (its page was replaced, by a reload for
+  // one, or the window closed), so that whatever its calls started can stop.
+  Builder& page_ended(std::function<void(PageLoad)> handler);
   // Creates the windows of the configuration; the error is the shell's one-line description.
   [[nodiscard]] Result<App, std::string> build(Config config) &&;
 
  private:
   std::vector<std::unique_ptr<Plugin>> m_plugins;
   InvokeHandler m_handler;
+  std::function<void(PageLoad)> m_page_ended;
 };
 
 }  // namespace velqor::shell

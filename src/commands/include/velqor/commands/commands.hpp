@@ -1,5 +1,5 @@
-// The command layer: the three commands the page calls, their result and error shapes, and the
-// one invoke handler that runs each call as a detached task and answers it exactly once.
+// The command layer: the commands the page calls, their result and error shapes, and the one
+// invoke handler that runs each call as a detached task and answers it through its Responder.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velqor/commands/command_types.hpp"
+#include "velqor/common/responder.hpp"
 #include "velqor/common/result.hpp"
 #include "velqor/common/task_pool.hpp"
 
@@ -53,7 +54,7 @@ using ServiceLookup = std::function<Result<ResolveResponse, CommandError>()>;
 // {"url":..,"channel_id":..,"error":..,"channel_name":..,"channel_handle":..}
 [[nodiscard]] std::string to_json_text(const BulkItem& item);
 
-// resolve_local: the engine's resolve_channel_id on `url` exactly as received.
+// resolve_local: the engine's resolve_channel_id on `url`, passed on unchanged.
 [[nodiscard]] Result<ResolveResponse, CommandError> resolve_local(std::string_view url);
 
 // The list checks of resolve_local_bulk: "BULK_EMPTY", then "BULK_TOO_MANY" above max_entries.
@@ -66,8 +67,9 @@ using BulkProgress = std::function<void(std::size_t index, const BulkItem& item)
 
 // The bulk core with no size limit: every entry, unchanged, strictly one after another in order.
 // A failing entry is a row, never a failure of the whole. Once `cancel` is set, a fetch in flight
-// is abandoned and no further entry starts: each entry left gets the error "cancelled" and counts
-// as failed, so the answer still has one item per entry.
+// is abandoned and no further fetch starts: each entry left that needs a page gets the error
+// "cancelled" and counts as failed, while one that needs none (a channel ID, a /channel/ link,
+// or a bad input) still gets its own answer; the answer has one item per entry.
 [[nodiscard]] BulkResponse resolve_entries(const std::vector<std::string>& urls,
                                            const BulkProgress& progress = {},
                                            const std::atomic<bool>* cancel = nullptr);
@@ -77,24 +79,17 @@ using BulkProgress = std::function<void(std::size_t index, const BulkItem& item)
     const std::vector<std::string>& urls, const BulkProgress& progress = {},
     const std::atomic<bool>* cancel = nullptr);
 
-// Cancels every running resolve_local_bulk call that was started with this `run` id. Ids of runs
-// that have ended, or never existed, are ignored: a cancel may cross the run's own answer.
+// Cancels every resolve_local_bulk call dispatched with this `run` id and not yet answered,
+// whether its task has started or not (one not started fetches nothing). Ids of runs that have
+// ended, or never existed, are ignored: a cancel may cross the run's own answer.
 void cancel_bulk(std::string_view run);
+
+// Cancels, as cancel_bulk does, every resolve_local_bulk call that this page load made: its page
+// has gone, and nobody is left to see the rows. NO_PAGE cancels nothing.
+void cancel_page_runs(PageLoad page);
 
 // resolve: the vendor service's answer for `url` exactly as received.
 [[nodiscard]] Result<ResolveResponse, CommandError> resolve(std::string_view url);
-
-// One call's way back to the page; each call's responder is used exactly once.
-class Responder {
- public:
-  virtual ~Responder() = default;
-  virtual void resolve(std::string json_text) = 0;  // fulfil with this JSON text
-  // Reject with this JSON value: a CommandError object, or a JSON string for a plain-text failure.
-  virtual void reject(std::string json_value) = 0;
-  // Tells the page that made the call of progress, before the answer: an event name and its
-  // JSON payload. Never called after the answer. Callers that cannot deliver events ignore it.
-  virtual void event(std::string_view /*name*/, std::string /*json_payload*/) {}
-};
 
 enum class Dispatch { Handled, NotHandled };
 
@@ -102,7 +97,8 @@ enum class Dispatch { Handled, NotHandled };
 // {"run": the call's `run` or null, "index": the entry's index, "item": its BulkItem}.
 inline constexpr std::string_view BULK_PROGRESS_EVENT = "bulk_progress";
 
-// Matches the name exactly (case-sensitive). For a known command it hands the executor one task
+// Matches the name exactly (case-sensitive). For a known command it registers a resolve_local_bulk
+// call that names a run (under the responder's page load), then hands the executor one task
 // that reads the arguments (`url`: string; `urls`: array of strings with an optional `run`:
 // string naming the run for cancel_bulk and the progress events; cancel_bulk's `run`: string),
 // runs the command and answers the responder once (cancel_bulk with null), and returns Handled at
