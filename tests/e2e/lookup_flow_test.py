@@ -142,7 +142,7 @@ class LookupFlowTest(ProgramCase):
 
         self.press("#bulk-submit-btn")
         self.wait_until("the summary", lambda: self.shown(".bulk-summary"))
-        self.assertEqual(self.text(".bulk-summary"), "Resolved 2 of 3 \u00b7 1 cancelled")
+        self.assertEqual(self.text(".bulk-summary"), "Resolved 2 of 3 \u00b7 1 failed")
         self.assertTrue(self.app.execute_script(
             "return document.querySelector('.bulk-summary').classList.contains('has-errors')"))
         rows = self.app.execute_script(
