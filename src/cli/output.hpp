@@ -32,9 +32,8 @@ enum class Controls { Raw, Escaped };
 [[nodiscard]] std::string text_row(const commands::BulkItem& item, Controls controls);
 
 // "Kind<TAB>carried text[<TAB>page URL]" of a classification, or its BadInput display text.
-[[nodiscard]] std::string explain_line(
-    const Result<local_resolver::LookupTarget, local_resolver::ResolveError>& target,
-    Controls controls);
+[[nodiscard]] std::string explain_line(const local_resolver::Classification& target,
+                                       Controls controls);
 
 // Leading and trailing white space removed as the page's String.prototype.trim does
 // (ECMAScript WhiteSpace and LineTerminator).

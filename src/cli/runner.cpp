@@ -81,15 +81,14 @@ std::vector<std::string> expand_inputs(const std::vector<std::string>& given, st
   return inputs;
 }
 
-using Classified = Result<local_resolver::LookupTarget, local_resolver::ResolveError>;
-
-bool needs_network(const Classified& target) {
+bool needs_network(const local_resolver::Classification& target) {
   return target && target->kind != local_resolver::TargetKind::DirectId;
 }
 
 // The local engine first; with --fallback, the service for what the page could not give, as the
 // desktop program's single lookup does. The service's failure then replaces the local one.
-commands::BulkItem resolve_one(const std::string& input, const Classified& target, bool fallback,
+commands::BulkItem resolve_one(const std::string& input,
+                               const local_resolver::Classification& target, bool fallback,
                                const local_resolver::PageBatch& batch) {
   commands::BulkItem item{input, std::nullopt, std::nullopt};
   Result<std::string, local_resolver::ResolveError> local =
@@ -121,7 +120,7 @@ int explain(const std::vector<std::string>& inputs, std::FILE* out) {
   bool any_failed = false;
   const Controls controls = controls_for(out);
   for (const std::string& input : inputs) {
-    const Classified target = local_resolver::classify_input(input);
+    const local_resolver::Classification target = local_resolver::classify_input(input);
     any_failed = any_failed || !target;
     write_line(out, explain_line(target, controls));
   }
@@ -176,7 +175,7 @@ void work(Work& w, const Options& options, StartGate& gate,
       index = w.next++;
     }
     const std::string& input = w.inputs[index];
-    const Classified target = local_resolver::classify_input(input);
+    const local_resolver::Classification target = local_resolver::classify_input(input);
     const bool network = needs_network(target);
     if (network) gate.pass();
     commands::BulkItem item = resolve_one(input, target, options.fallback, batch);
