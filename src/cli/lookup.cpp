@@ -9,9 +9,7 @@
 namespace velqor::cli {
 namespace {
 
-using Classified = Result<local_resolver::LookupTarget, local_resolver::ResolveError>;
-
-bool needs_network(const Classified& target) {
+bool needs_network(const local_resolver::Classification& target) {
   return target && target->kind != local_resolver::TargetKind::DirectId;
 }
 
@@ -19,8 +17,8 @@ using Outcome = Result<commands::ResolveResponse, commands::CommandError>;
 
 // The local engine first, on the input's one classification; with `fallback`, the service where
 // the fallback rule asks it.
-Outcome local_then_service(const std::string& input, const Classified& target, bool fallback,
-                           const local_resolver::PageBatch& batch) {
+Outcome local_then_service(const std::string& input, const local_resolver::Classification& target,
+                           bool fallback, const local_resolver::PageBatch& batch) {
   Result<local_resolver::Channel, local_resolver::ResolveError> local =
       target ? local_resolver::resolve_target(*target, {.batch = &batch}) : Err(target.error());
   if (local) {
@@ -52,7 +50,7 @@ Lookups::Lookups(const Options& options)
     : m_fallback(options.fallback), m_gate(options.delay_seconds, options.jobs == 1) {}
 
 commands::BulkItem Lookups::resolve(const std::string& input) {
-  const Classified target = local_resolver::classify_input(input);
+  const local_resolver::Classification target = local_resolver::classify_input(input);
   const bool network = needs_network(target);
   if (network) m_gate.pass();
   Outcome outcome = local_then_service(input, target, m_fallback, m_batch);

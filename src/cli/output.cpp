@@ -75,9 +75,7 @@ std::string text_row(const commands::BulkItem& item, Controls controls, Columns 
   return shown(item.url, controls) + '\t' + answer_line(item, controls, columns);
 }
 
-std::string explain_line(
-    const Result<local_resolver::LookupTarget, local_resolver::ResolveError>& target,
-    Controls controls) {
+std::string explain_line(const local_resolver::Classification& target, Controls controls) {
   using namespace local_resolver;
   if (!target) return shown(target.error().display_text(), controls);
   std::string line{kind_name(target->kind)};

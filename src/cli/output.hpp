@@ -42,8 +42,7 @@ enum class Columns { Id, IdAndNames };
                                    Columns columns = Columns::Id);
 
 // "Kind<TAB>carried text[<TAB>page URL]" of a classification, or its BadInput display text.
-[[nodiscard]] std::string explain_line(
-    const Result<local_resolver::LookupTarget, local_resolver::ResolveError>& target,
-    Controls controls);
+[[nodiscard]] std::string explain_line(const local_resolver::Classification& target,
+                                       Controls controls);
 
 }  // namespace velqor::cli

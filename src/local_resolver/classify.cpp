@@ -168,8 +168,6 @@ constexpr std::string_view UNRECOGNIZED = "unrecognized YouTube URL: ";
 constexpr std::string_view NO_PUBLIC_OWNER =
     "playlist has no public owner (Watch later, Liked videos, a mix or an empty list): ";
 
-using Classified = Result<LookupTarget, ResolveError>;
-
 // A wrapper's inner link is classified once more, and no further.
 enum class Depth { Outer, Inner };
 
@@ -193,14 +191,16 @@ std::string concat(const Parts&... parts) {
   return out;
 }
 
-Classified bad_input(std::string text) {
+Classification bad_input(std::string text) {
   return Err(ResolveError{ErrorKind::BadInput, std::move(text)});
 }
 
-Classified direct(std::string id) { return LookupTarget{TargetKind::DirectId, std::move(id), {}}; }
+Classification direct(std::string id) {
+  return LookupTarget{TargetKind::DirectId, std::move(id), {}};
+}
 
 // A name's page on the page origin, the name percent-encoded as the URL parser writes a path.
-Classified named(TargetKind kind, std::string name, std::string_view prefix) {
+Classification named(TargetKind kind, std::string name, std::string_view prefix) {
   std::string page = concat(PAGE_ORIGIN, prefix, url::percent_encode_path(name));
   return LookupTarget{kind, std::move(name), std::move(page)};
 }
@@ -371,9 +371,11 @@ std::vector<std::string_view> split_path(std::string_view path) {
   }
 }
 
-Classified classify_text(std::string_view cleaned, Depth depth);
+Classification classify_text(std::string_view cleaned, Depth depth);
 
-Classified unrecognized(const Link& link) { return bad_input(concat(UNRECOGNIZED, link.cleaned)); }
+Classification unrecognized(const Link& link) {
+  return bad_input(concat(UNRECOGNIZED, link.cleaned));
+}
 
 // A link's own page, serialized from its parsed record, so that the host fetched is the host
 // classified (libcurl reads a NUL in the user info, a space in the query or a backslash
@@ -399,13 +401,13 @@ std::string own_page(const Link& link) {
   return record.href();
 }
 
-Classified video(const Link& link, std::string page) {
+Classification video(const Link& link, std::string page) {
   return LookupTarget{TargetKind::Video, std::string(link.text), std::move(page)};
 }
 
 // A playlist: a channel's uploads playlist is that channel; lists that exist only for the
 // signed-in viewer or are made on the fly (Watch later, Liked videos, mixes) have no owner.
-Classified playlist(const Link& link, std::string_view list, std::string page) {
+Classification playlist(const Link& link, std::string_view list, std::string page) {
   if (is_uploads_playlist_id(list)) return direct(concat("UC", list.substr(2)));
   if (list.size() <= 2 || list.starts_with("RD")) {
     return bad_input(concat(NO_PUBLIC_OWNER, link.cleaned));
@@ -414,27 +416,27 @@ Classified playlist(const Link& link, std::string_view list, std::string page) {
 }
 
 // A playlist named by a parameter: its playlist page.
-std::optional<Classified> listed_playlist(const Link& link, std::string_view key) {
+std::optional<Classification> listed_playlist(const Link& link, std::string_view key) {
   const auto list = link.first(key);
   if (!list || !(list->size() <= 2 || is_id_text(*list))) return std::nullopt;
   return playlist(link, *list, playlist_page(*list));
 }
 
 // /channel/UC…[/…]: the ID is the whole segment.
-std::optional<Classified> channel_segment(const Link& link, std::string_view first) {
+std::optional<Classification> channel_segment(const Link& link, std::string_view first) {
   if (link.segment(0) != first || !is_channel_id(link.segment(1))) return std::nullopt;
   return direct(std::string(link.segment(1)));
 }
 
 // /watch?v=ID: only the first "v" pair counts; a later valid one does not rescue it.
-std::optional<Classified> watch_query(const Link& link) {
+std::optional<Classification> watch_query(const Link& link) {
   const auto v = link.first("v");
   if (!v || !is_video_id(*v)) return std::nullopt;
   return video(link, own_page(link));
 }
 
 // The embed paths: a video, a playlist (videoseries) or a channel's live stream.
-std::optional<Classified> embed(const Link& link) {
+std::optional<Classification> embed(const Link& link) {
   if (link.segment(0) != "embed" || link.segments.size() != 2) return std::nullopt;
   const std::string_view what = link.segment(1);
   if (what == "videoseries") return listed_playlist(link, "list");
@@ -449,7 +451,7 @@ std::optional<Classified> embed(const Link& link) {
 }
 
 // Handles, user names and custom names: the first segments decide, whatever tab follows.
-std::optional<Classified> name_paths(const Link& link) {
+std::optional<Classification> name_paths(const Link& link) {
   const std::string_view first = link.segment(0);
   if (first.starts_with('@')) {
     // Browsers copy such URLs percent-encoded: the name is decoded as UTF-8 before the check.
@@ -472,7 +474,7 @@ std::optional<Classified> name_paths(const Link& link) {
 }
 
 // Watch, short, live, embed and legacy video paths.
-std::optional<Classified> video_paths(const Link& link) {
+std::optional<Classification> video_paths(const Link& link) {
   const std::string_view first = link.segment(0);
   const std::size_t count = link.segments.size();
   if (first == "watch" && count == 1) return watch_query(link);
@@ -497,14 +499,14 @@ std::optional<Classified> video_paths(const Link& link) {
 }
 
 // A user name from a query parameter.
-std::optional<Classified> user_in_query(const Link& link, std::string_view key) {
+std::optional<Classification> user_in_query(const Link& link, std::string_view key) {
   const auto user = link.first(key);
   if (!user || !is_valid_name(*user) || !is_page_name(*user)) return std::nullopt;
   return named(TargetKind::User, std::string(*user), "/user/");
 }
 
 // Playlists, feeds, and links that carry another link (one level only).
-std::optional<Classified> other_paths(const Link& link) {
+std::optional<Classification> other_paths(const Link& link) {
   const std::string_view first = link.segment(0);
   const std::size_t count = link.segments.size();
   if (first == "playlist" && count == 1) {
@@ -529,7 +531,7 @@ std::optional<Classified> other_paths(const Link& link) {
   if (first == "attribution_link") {
     const auto path = link.first("u");
     if (!path || !path->starts_with('/')) return std::nullopt;
-    Classified inner = classify_text(concat(PAGE_ORIGIN, *path), Depth::Inner);
+    Classification inner = classify_text(concat(PAGE_ORIGIN, *path), Depth::Inner);
     if (!inner || inner->kind != TargetKind::Video) return std::nullopt;
     return inner;
   }
@@ -537,7 +539,7 @@ std::optional<Classified> other_paths(const Link& link) {
 }
 
 // youtube.com/NAME[/tab]: an old user name or custom name written without /user/ or /c/.
-std::optional<Classified> vanity(const Link& link) {
+std::optional<Classification> vanity(const Link& link) {
   const std::string_view first = link.segment(0);
   if (is_site_path(first)) return std::nullopt;
   std::string name = url::percent_decode(first);
@@ -547,27 +549,27 @@ std::optional<Classified> vanity(const Link& link) {
 }
 
 // The main site's rules, in order; also for gaming.youtube.com, a retired copy of it.
-Classified main_site(const Link& link) {
+Classification main_site(const Link& link) {
   // A channel ID anywhere in the path: a channel page's sub-pages resolve without a fetch too.
   if (const auto id = find_channel_path(link.path)) return direct(std::string(*id));
   if (link.segments.empty()) return unrecognized(link);
   for (const auto rule : {name_paths, video_paths, other_paths, vanity}) {
-    if (std::optional<Classified> found = rule(link)) return std::move(*found);
+    if (std::optional<Classification> found = rule(link)) return std::move(*found);
   }
   return unrecognized(link);
 }
 
-Classified short_link(const Link& link) {
+Classification short_link(const Link& link) {
   if (is_path_video_id(drop_leading(link.path, '/'))) return video(link, own_page(link));
   return bad_input(concat(SHORT_HOST, " URL has no valid video id: ", link.cleaned));
 }
 
-Classified music(const Link& link) {
+Classification music(const Link& link) {
   for (const std::string_view first : {"channel", "browse"}) {
     if (auto found = channel_segment(link, first)) return std::move(*found);
   }
   const std::size_t count = link.segments.size();
-  std::optional<Classified> found;
+  std::optional<Classification> found;
   if (link.segment(0) == "watch" && count == 1) found = watch_query(link);
   if (link.segment(0) == "playlist" && count == 1) {
     if (const auto list = link.first("list")) found = playlist(link, *list, own_page(link));
@@ -575,7 +577,7 @@ Classified music(const Link& link) {
   return found ? std::move(*found) : unrecognized(link);
 }
 
-Classified kids(const Link& link) {
+Classification kids(const Link& link) {
   if (auto found = channel_segment(link, "channel")) return std::move(*found);
   if (link.segment(0) == "watch" && link.segments.size() == 1) {
     if (auto found = watch_query(link)) return std::move(*found);
@@ -584,13 +586,13 @@ Classified kids(const Link& link) {
 }
 
 // The consent page's continue parameter is where the visitor was going.
-Classified consent(const Link& link) {
+Classification consent(const Link& link) {
   const auto next = link.first("continue");
   if (link.depth == Depth::Inner || !next) return unrecognized(link);
   return classify_text(clean_input(*next), Depth::Inner);
 }
 
-Classified by_host(const Link& link) {
+Classification by_host(const Link& link) {
   const std::string_view h = link.host;
   if (h == SHORT_HOST) return short_link(link);
   if (h == MAIN_HOST || h == WWW_HOST || h == MOBILE_HOST || h == GAMING_HOST) {
@@ -612,7 +614,7 @@ Classified by_host(const Link& link) {
 
 // S is the cleaned input: IDs and handles first, then the paste without its decoration, read as
 // a URL (with https added when it was pasted without a scheme).
-Classified classify_text(std::string_view cleaned, Depth depth) {
+Classification classify_text(std::string_view cleaned, Depth depth) {
   if (is_channel_id(cleaned)) return direct(std::string(cleaned));
   std::string storage;
   const std::string_view text = undecorated(cleaned, storage);
@@ -668,7 +670,7 @@ std::string_view clean_input(std::string_view input) {
   return drop_trailing(utf8::trim(input, is_white_space), '/');
 }
 
-Result<LookupTarget, ResolveError> classify_input(std::string_view input) {
+Classification classify_input(std::string_view input) {
   return classify_text(clean_input(input), Depth::Outer);
 }
 

@@ -97,8 +97,12 @@ struct LookupTarget {
 // Unicode White_Space trimmed from both ends, then every trailing '/' removed.
 [[nodiscard]] std::string_view clean_input(std::string_view input);
 
-// Purely textual: no network, no files. The only error kind is BadInput.
-[[nodiscard]] Result<LookupTarget, ResolveError> classify_input(std::string_view input);
+// What classification yields: the target, or why the input names none.
+using Classification = Result<LookupTarget, ResolveError>;
+
+// Purely textual: no network, no files. The only error kind is BadInput. Callers keep the
+// classification and hand the target on (resolve_target) rather than classify again.
+[[nodiscard]] Classification classify_input(std::string_view input);
 
 // Bytes to text, each maximal invalid UTF-8 subsequence replaced by U+FFFD.
 [[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
