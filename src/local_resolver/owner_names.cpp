@@ -169,14 +169,18 @@ struct Found {
   [[nodiscard]] bool complete() const { return name && handle; }
 };
 
-// A channel page's metadata: {"title", "externalId", "vanityChannelUrl", ...}.
-void read_channel_metadata(std::string_view text, std::string_view id, Found& found) {
+// A channel page's metadata: {"title", "externalId", "vanityChannelUrl", ...}. Whether the page
+// is the channel's own page.
+bool read_channel_metadata(std::string_view text, std::string_view id, Found& found) {
+  bool own_page = false;
   visit_objects(text, "channelMetadataRenderer", [&](std::string_view metadata) {
     if (string_member(metadata, "externalId") != id) return false;
     found.offer_name(string_member(metadata, "title"));
     found.offer_handle_url(string_member(metadata, "vanityChannelUrl"));
+    own_page = true;
     return true;
   });
+  return own_page;
 }
 
 // A watch page's video details: the microformat's "ownerChannelName" and "ownerProfileUrl" with
@@ -300,10 +304,16 @@ void read_open_graph(std::string_view text, std::string_view id, Found& found) {
 
 ChannelNames read_channel_names(std::string_view page_text, std::string_view id) {
   Found found;
-  // The embedded data first: each of these names the channel's ID beside its name.
-  for (auto* source :
-       {&read_channel_metadata, &read_video_details, &read_video_owner, &read_playlist_header,
-        &read_owner_links, &read_author_block, &read_open_graph}) {
+  // The embedded data first: each of these names the channel's ID beside its name. A channel's
+  // own page holds no video or playlist owner, so only its links and markup are left to read.
+  const bool channel_page = read_channel_metadata(page_text, id, found);
+  if (!channel_page) {
+    for (auto* source : {&read_video_details, &read_video_owner, &read_playlist_header}) {
+      if (found.complete()) break;
+      source(page_text, id, found);
+    }
+  }
+  for (auto* source : {&read_owner_links, &read_author_block, &read_open_graph}) {
     if (found.complete()) break;
     source(page_text, id, found);
   }
