@@ -98,10 +98,13 @@ TEST(Bulk, CommandAnswersTheWholeResponseAsCompactJson) {
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->resolved);
   const std::string bad_json = nlohmann::json(bad_input_text(bad)).dump();
+  // Bare IDs fetch nothing, so no row has a name or a handle.
+  const std::string no_names = R"(,"channel_name":null,"channel_handle":null})";
   EXPECT_EQ(answer->json, R"({"results":[{"url":")" + ID_A + R"(","channel_id":")" + ID_A +
-                              R"(","error":null},{"url":"nope nope","channel_id":null,"error":)" +
-                              bad_json + R"(},{"url":")" + ID_C + R"(","channel_id":")" + ID_C +
-                              R"(","error":null}],"succeeded":2,"failed":1})");
+                              R"(","error":null)" + no_names +
+                              R"(,{"url":"nope nope","channel_id":null,"error":)" + bad_json +
+                              no_names + R"(,{"url":")" + ID_C + R"(","channel_id":")" + ID_C +
+                              R"(","error":null)" + no_names + R"(],"succeeded":2,"failed":1})");
 }
 
 TEST(Bulk, WrongListsRejectBeforeAnyLookup) {
