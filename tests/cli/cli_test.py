@@ -225,9 +225,11 @@ class CliTest(unittest.TestCase):
         text = result.stdout.decode()
         self.assertTrue(text.endswith("}\n") and text.count("\n") == 1)
         expected = {"results": [
-            {"url": " " + ID_DIRECT + " ", "channel_id": ID_DIRECT, "error": None},
+            {"url": " " + ID_DIRECT + " ", "channel_id": ID_DIRECT, "error": None,
+             "channel_name": None, "channel_handle": None},
             {"url": "nope", "channel_id": None,
-             "error": "bad input: not a valid URL or known YouTube id: nope"}],
+             "error": "bad input: not a valid URL or known YouTube id: nope",
+             "channel_name": None, "channel_handle": None}],
             "succeeded": 1, "failed": 1}
         self.assertEqual(text, json.dumps(expected, separators=(",", ":")) + "\n")
 
