@@ -136,11 +136,14 @@ std::optional<std::string> meta_property(std::string_view page_text, std::string
 std::optional<AuthorBlock> author_block(std::string_view page_text) {
   auto author = find_tag(page_text, "itemprop=\"author\"", {}, "itemprop", "author");
   if (!author) return std::nullopt;
+  // The first link or meta of each itemprop counts, with or without its attribute.
   AuthorBlock block;
+  bool url_seen = false;
+  bool name_seen = false;
   const std::string close = "</" + author->name;
   const std::size_t limit = std::min(page_text.size(), author->end + MAX_AUTHOR_BYTES);
   std::size_t pos = author->end;
-  while (pos < limit && (!block.url || !block.name)) {
+  while (pos < limit && (!url_seen || !name_seen)) {
     pos = page_text.find('<', pos);
     if (pos == std::string_view::npos || pos >= limit) break;
     if (ascii::istarts_with(page_text.substr(pos), close)) break;
@@ -152,8 +155,12 @@ std::optional<AuthorBlock> author_block(std::string_view page_text) {
     pos = tag->end;
     if (tag->name != "link" && tag->name != "meta") continue;
     const auto itemprop = tag->attribute("itemprop");
-    if (itemprop == "url" && !block.url) block.url = decoded(tag->attribute("href"));
-    if (itemprop == "name" && !block.name) block.name = decoded(tag->attribute("content"));
+    if (itemprop == "url" && !std::exchange(url_seen, true)) {
+      block.url = decoded(tag->attribute("href"));
+    }
+    if (itemprop == "name" && !std::exchange(name_seen, true)) {
+      block.name = decoded(tag->attribute("content"));
+    }
   }
   return block;
 }
