@@ -8,6 +8,7 @@
 
 #include "local_resolver/local_resolver.hpp"
 #include "test_support/certs.hpp"
+#include "velqor/common/utf8.hpp"
 
 namespace {
 
@@ -188,6 +189,33 @@ TEST(ReadChannelNamesFixtures, OwnerBlockNotTheFirstChannelNamed) {
     const auto names = read_channel_names(page, *id);
     EXPECT_EQ(names.name, f.name);
     EXPECT_EQ(names.handle, f.handle);
+  }
+}
+
+// Every cut of our fixtures (a page that ends anywhere, as a broken transfer leaves it): the
+// reader never reads past the text, and what it gives is always a shown name and a valid handle.
+TEST(ReadChannelNamesFixtures, EveryCutGivesValidNamesOrNone) {
+  for (const char* file :
+       {"names_playlist_other_channels.html", "names_watch_recommendations.html"}) {
+    const std::string page =
+        velqor::test::read_file(std::string(VELQOR_TEST_DATA_DIR) + "/" + file);
+    const std::string id = extract_channel_id(page).value_or("");
+    ASSERT_FALSE(id.empty()) << file;
+    for (std::size_t size = 0; size <= page.size(); ++size) {
+      // A copy of exactly `size` bytes, so that a read past the cut is a read past the block.
+      const std::string cut = page.substr(0, size);
+      const auto names = read_channel_names(cut, id);
+      if (names.name) {
+        EXPECT_TRUE(velqor::utf8::is_valid(*names.name)) << file << " cut at " << size;
+        EXPECT_FALSE(names.name->empty());
+        EXPECT_EQ(names.name->find_first_of("\n\t\r"), std::string::npos) << *names.name;
+      }
+      if (names.handle) {
+        ASSERT_TRUE(names.handle->starts_with('@')) << *names.handle;
+        EXPECT_TRUE(velqor::local_resolver::is_valid_handle(names.handle->substr(1)))
+            << file << " cut at " << size << ": " << *names.handle;
+      }
+    }
   }
 }
 
