@@ -99,6 +99,20 @@ def page_cuts(pages_dir):
                 yield page[max(0, at - 4096):at + 4096]
 
 
+def name_cuts(pages_dir):
+    """4 KB around the keys of each captured page where the channel's name and handle are read."""
+    for name in sorted(os.listdir(pages_dir)):
+        if not name.endswith(".html"):
+            continue
+        with open(os.path.join(pages_dir, name), "rb") as f:
+            page = f.read()
+        for needle in (b'"channelMetadataRenderer":', b'"playerMicroformatRenderer":{',
+                       b'"videoOwnerRenderer":{', b'itemprop="author"', b'og:title'):
+            at = page.find(needle)
+            if at >= 0:
+                yield page[max(0, at - 1024):at + 3072]
+
+
 def seeds_for(target, data_dir, shared_dir):
     shared_data = os.path.join(shared_dir, "data")
     shared_pages = os.path.join(shared_dir, "pages")
@@ -115,6 +129,15 @@ def seeds_for(target, data_dir, shared_dir):
             yield struct.pack(">HB", status, flags) + body.encode()
     elif target == "bridge_args_fuzz":
         yield from (json.dumps(m, separators=(",", ":")).encode() for m in BRIDGE_MESSAGES)
+    elif target == "names_fuzz":
+        if os.path.isdir(shared_pages):
+            yield from name_cuts(shared_pages)
+        for name in sorted(os.listdir(data_dir)):
+            if name.startswith("names_") and name.endswith(".html"):
+                with open(os.path.join(data_dir, name), "rb") as f:
+                    yield f.read()
+        yield (b'{"channelMetadataRenderer":{"title":"A \\u0026 \\ud83c\\udfb5","externalId":"%s",'
+               b'"vanityChannelUrl":"http://www.youtube.com/@a"}}' % ID.encode())
     elif target == "extract_fuzz":
         if os.path.isdir(shared_pages):
             yield from page_cuts(shared_pages)

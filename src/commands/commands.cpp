@@ -1,5 +1,5 @@
-// The bodies of the three commands: resolve_local and resolve_local_bulk through the resolution
-// engine, resolve through the vendor-service client.
+// The bodies of the commands: resolve_local, resolve_local_bulk and describe_channel through the
+// resolution engine, resolve through the vendor-service client.
 #include <string>
 
 #include "api/api.hpp"
@@ -72,6 +72,20 @@ Result<BulkResponse, CommandError> resolve_local_bulk(const std::vector<std::str
                                                       const std::atomic<bool>* cancel) {
   if (auto checked = check_bulk_list(urls); !checked) return Err(std::move(checked).error());
   return resolve_entries(urls, progress, cancel);
+}
+
+Result<ResolveResponse, CommandError> describe_channel(std::string_view channel_id) {
+  if (!local_resolver::is_channel_id(channel_id)) {
+    return Err(to_command_error(local_resolver::ResolveError{
+        local_resolver::ErrorKind::BadInput, "not a channel ID: " + std::string(channel_id)}));
+  }
+  const std::string url =
+      std::string(local_resolver::PAGE_ORIGIN) + "/channel/" + std::string(channel_id);
+  auto channel = local_resolver::channel_from_page(url);
+  if (!channel) return Err(to_command_error(channel.error()));
+  if (channel->id != channel_id) return ResolveResponse{std::string(channel_id)};
+  return ResolveResponse{std::move(channel->id), std::move(channel->name),
+                         std::move(channel->handle)};
 }
 
 Result<ResolveResponse, CommandError> resolve(std::string_view url) {

@@ -14,13 +14,14 @@
 namespace velqor::commands {
 namespace {
 
-enum class Command { ResolveLocal, ResolveLocalBulk, Resolve, CancelBulk };
+enum class Command { ResolveLocal, ResolveLocalBulk, Resolve, CancelBulk, DescribeChannel };
 
 std::optional<Command> find_command(std::string_view name) {
   if (name == "resolve_local") return Command::ResolveLocal;
   if (name == "resolve_local_bulk") return Command::ResolveLocalBulk;
   if (name == "resolve") return Command::Resolve;
   if (name == "cancel_bulk") return Command::CancelBulk;
+  if (name == "describe_channel") return Command::DescribeChannel;
   return std::nullopt;
 }
 
@@ -34,6 +35,8 @@ std::string_view command_name(Command command) {
       return "resolve";
     case Command::CancelBulk:
       return "cancel_bulk";
+    case Command::DescribeChannel:
+      return "describe_channel";
   }
   unreachable();
 }
@@ -144,6 +147,12 @@ void run_command(Command command, const nlohmann::json& args,
       if (!run) return responder.reject(plain_text(run.error()));
       cancel_bulk(run.value());
       responder.resolve("null");
+      return;
+    }
+    case Command::DescribeChannel: {
+      auto channel_id = read_string(args, command, "channel_id");
+      if (!channel_id) return responder.reject(plain_text(channel_id.error()));
+      answer_with(responder, describe_channel(channel_id.value()));
       return;
     }
   }

@@ -96,13 +96,16 @@ TEST(Bulk, CommandAnswersTheWholeResponseAsCompactJson) {
   auto answer = responder->wait();
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->resolved);
+  // Bare IDs fetch nothing, so no row has a name or a handle.
   EXPECT_EQ(
       answer->json,
       R"({"results":[{"url":"UCuAXFkgsw1L7xaCfnd5JJOw","channel_id":"UCuAXFkgsw1L7xaCfnd5JJOw",)"
-      R"("error":null},{"url":"nope nope","channel_id":null,)"
-      R"("error":"bad input: not a valid URL or known YouTube id: nope nope"},)"
+      R"("error":null,"channel_name":null,"channel_handle":null},)"
+      R"({"url":"nope nope","channel_id":null,)"
+      R"("error":"bad input: not a valid URL or known YouTube id: nope nope",)"
+      R"("channel_name":null,"channel_handle":null},)"
       R"({"url":"UC_x5XG1OV2P6uZZ5FSM9Ttw","channel_id":"UC_x5XG1OV2P6uZZ5FSM9Ttw",)"
-      R"("error":null}],"succeeded":2,"failed":1})");
+      R"("error":null,"channel_name":null,"channel_handle":null}],"succeeded":2,"failed":1})");
 }
 
 TEST(Bulk, WrongListsRejectBeforeAnyLookup) {

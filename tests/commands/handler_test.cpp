@@ -28,7 +28,7 @@ constexpr std::string_view BARE_ID = "UCuAXFkgsw1L7xaCfnd5JJOw";
 TEST(Dispatch, UnknownAndCaseDifferingNamesAreNotHandled) {
   for (std::string_view name :
        {"", "resolve_local ", "Resolve_local", "RESOLVE_LOCAL", "resolve_Local_bulk", "Resolve",
-        "resolve_remote", "resolveLocal"}) {
+        "resolve_remote", "resolveLocal", "Describe_channel", "describe_channel "}) {
     auto responder = std::make_shared<RecordingResponder>();
     EXPECT_EQ(test::invoke_now(name, {{"url", BARE_ID}}, responder), Dispatch::NotHandled) << name;
     EXPECT_TRUE(responder->released()) << "the handler kept the responder of " << name;
@@ -67,6 +67,10 @@ TEST(Dispatch, MissingOrIllTypedArgumentsRejectWithPlainTextBeforeTheBodyRuns) {
       {"resolve_local_bulk", {{"urls", {"@handle-one", 5}}}, "urls"},
       {"resolve_local_bulk", {{"urls", {"@handle-one", nullptr}}}, "urls"},
       {"resolve_local_bulk", {{"url", {"@handle-one"}}}, "urls"},
+      {"describe_channel", nlohmann::json::object(), "channel_id"},
+      {"describe_channel", {{"channel_id", nullptr}}, "channel_id"},
+      {"describe_channel", {{"channel_id", 7}}, "channel_id"},
+      {"describe_channel", {{"url", BARE_ID}}, "channel_id"},
   };
   for (const auto& c : cases) {
     auto responder = std::make_shared<RecordingResponder>();
@@ -101,7 +105,10 @@ TEST(ResolveLocal, BareIdAnswersAtOnceWithoutFetching) {
                                    "https://www.youtube.com/channel/" + std::string{BARE_ID}}) {
     const auto answer = call("resolve_local", {{"url", input}});
     EXPECT_TRUE(answer.resolved) << input;
-    EXPECT_EQ(answer.json, R"({"channel_id":"UCuAXFkgsw1L7xaCfnd5JJOw"})") << input;
+    EXPECT_EQ(
+        answer.json,
+        R"({"channel_id":"UCuAXFkgsw1L7xaCfnd5JJOw","channel_name":null,"channel_handle":null})")
+        << input;
   }
   EXPECT_TRUE(server.requests().empty());
 }
@@ -160,6 +167,97 @@ TEST(ResolveLocal, UnreachableSiteIsANetworkError) {
   EXPECT_EQ(reason.value("code", ""), "RESOLVER_NETWORK");
   EXPECT_TRUE(reason.value("message", "").starts_with("network: ")) << answer.json;
 }
+
+// A channel page that names its channel as the site does: the metadata with its name and handle.
+std::string named_channel_page(const std::string& id, const std::string& title_json,
+                               const std::string& handle) {
+  return "<!DOCTYPE html><html><head><link rel=\"canonical\" href=\"https://www.youtube.com/"
+         "channel/" +
+         id +
+         "\"></head><body><script>var ytInitialData = {\"metadata\":{"
+         "\"channelMetadataRenderer\":{\"title\":" +
+         title_json + ",\"externalId\":\"" + id +
+         "\",\"vanityChannelUrl\":\"http://www.youtube.com/" + handle +
+         "\"}}};</script></body></html>";
+}
+
+struct DescribeCase {
+  std::string name;
+  std::string id;
+  std::string page;  // the /channel/ page served for `id`
+  std::string json;  // the answer
+};
+
+TEST(DescribeChannel, AnswersTheChannelPagesNameAndHandle) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  const std::string id = std::string{BARE_ID};
+  const std::string other = test::channel_id(7);
+  const std::vector<DescribeCase> cases = {
+      {"name and handle", id,
+       named_channel_page(id, R"("Hospital \u0026 \"Records\"")", "@hospitalrecords"),
+       R"({"channel_id":")" + id +
+           R"(","channel_name":"Hospital & \"Records\"","channel_handle":"@hospitalrecords"})"},
+      {"a page that names no name", test::channel_id(3), test::channel_page(test::channel_id(3)),
+       R"({"channel_id":")" + test::channel_id(3) +
+           R"(","channel_name":null,"channel_handle":null})"},
+      {"a page owned by another channel", test::channel_id(4),
+       named_channel_page(other, R"("Someone Else")", "@someone"),
+       R"({"channel_id":")" + test::channel_id(4) +
+           R"(","channel_name":null,"channel_handle":null})"},
+  };
+  for (const auto& c : cases) {
+    server.on("/channel/" + c.id, test::Reply::text(200, c.page));
+    const auto answer = call("describe_channel", {{"channel_id", c.id}});
+    EXPECT_TRUE(answer.resolved) << c.name << ": " << answer.json;
+    EXPECT_EQ(answer.json, c.json) << c.name;
+  }
+  ASSERT_EQ(server.requests().size(), cases.size());
+  EXPECT_EQ(server.requests().front().target, "/channel/" + id);
+}
+
+TEST(DescribeChannel, FailuresRejectWithTheResolverCodes) {
+  test::HttpsServer server;
+  test::SeamGuard seam(server.port());
+  const std::string gone = test::channel_id(5);
+  const std::string empty = test::channel_id(6);
+  server.on("/channel/" + gone, test::Reply::text(404, ""));
+  server.on("/channel/" + empty, test::Reply::text(200, test::page_without_id()));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"@hospitalrecords", "RESOLVER_BAD_INPUT"},
+      {"https://www.youtube.com/channel/" + std::string{BARE_ID}, "RESOLVER_BAD_INPUT"},
+      {" " + std::string{BARE_ID}, "RESOLVER_BAD_INPUT"},
+      {"", "RESOLVER_BAD_INPUT"},
+      {gone, "RESOLVER_NOT_FOUND"},
+      {empty, "RESOLVER_PARSE"},
+  };
+  for (const auto& [input, code] : cases) {
+    const auto answer = call("describe_channel", {{"channel_id", input}});
+    EXPECT_FALSE(answer.resolved) << input;
+    const auto reason = nlohmann::json::parse(answer.json);
+    ASSERT_TRUE(reason.is_object()) << input << ": " << answer.json;
+    EXPECT_EQ(reason.size(), 2u);
+    EXPECT_EQ(reason.value("code", ""), code) << input;
+    if (code == "RESOLVER_BAD_INPUT") {
+      EXPECT_EQ(reason.value("message", ""), "bad input: not a channel ID: " + input);
+    }
+  }
+  // Only the two channel IDs were fetched.
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A responder whose answers throw after being recorded, as a broken bridge might.
+class ThrowingResponder : public RecordingResponder {
+ public:
+  void resolve(std::string json_text) override {
+    RecordingResponder::resolve(std::move(json_text));
+    throw std::runtime_error("bridge gone");
+  }
+  void reject(std::string json_value) override {
+    RecordingResponder::reject(std::move(json_value));
+    throw std::runtime_error("bridge gone");
+  }
+};
 
 TEST(Answers, EveryCallIsAnsweredExactlyOnceEvenWhenTheResponderThrows) {
   const std::vector<std::pair<std::string, nlohmann::json>> calls = {

@@ -1,11 +1,13 @@
 // Real captured pages served by the loopback server for an input of the page's kind: the whole
-// resolve (classify, fetch, decode, extract) must give the page's true owner (owners.tsv), or the
-// Parse error when the page names none. The pages are third-party data and stay in ../shared/pages.
+// resolve (classify, fetch, decode, extract) must give the page's true owner with its name and
+// handle (owners.tsv), or the Parse error when the page names none. The pages are third-party data
+// and stay in ../shared/pages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +21,7 @@
 namespace {
 
 using velqor::local_resolver::ErrorKind;
-using velqor::local_resolver::resolve_channel_id;
+using velqor::local_resolver::resolve_channel;
 using velqor::local_resolver::ResolveError;
 using velqor::test::HttpsServer;
 using velqor::test::Reply;
@@ -30,7 +32,14 @@ const std::filesystem::path PAGES = std::filesystem::path(VELQOR_SHARED_DIR) / "
 struct PageCase {
   std::string file;
   std::string expected;  // empty: the page names no owner
+  std::string name;      // empty: the page gives none
+  std::string handle;    // "@..."; empty: the page gives none
 };
+
+std::optional<std::string> optional_field(const std::string& field) {
+  if (field.empty()) return std::nullopt;
+  return field;
+}
 
 std::vector<PageCase> read_owners() {
   std::vector<PageCase> cases;
@@ -43,6 +52,10 @@ std::vector<PageCase> read_owners() {
     PageCase c;
     std::getline(fields, c.file, '\t');
     std::getline(fields, c.expected, '\t');
+    std::string found_in;
+    std::getline(fields, found_in, '\t');
+    std::getline(fields, c.name, '\t');
+    std::getline(fields, c.handle, '\t');
     cases.push_back(c);
   }
   return cases;
@@ -86,15 +99,17 @@ TEST(RealPages, ResolveGivesTheRecordedOutcome) {
     ASSERT_FALSE(body.empty());
     const Route route = route_for(c.file);
     server.on(route.path, Reply::text(200, body));
-    auto id = resolve_channel_id(route.input);
+    auto channel = resolve_channel(route.input);
     if (c.expected.empty()) {
-      ASSERT_FALSE(id.ok()) << *id;
-      EXPECT_EQ(id.error(),
+      ASSERT_FALSE(channel.ok()) << channel->id;
+      EXPECT_EQ(channel.error(),
                 (ResolveError{ErrorKind::Parse,
                               "no canonical channel link or channelId JSON in " + route.page_url}));
     } else {
-      ASSERT_TRUE(id.ok()) << id.error().display_text();
-      EXPECT_EQ(*id, c.expected);
+      ASSERT_TRUE(channel.ok()) << channel.error().display_text();
+      EXPECT_EQ(channel->id, c.expected);
+      EXPECT_EQ(channel->name, optional_field(c.name));
+      EXPECT_EQ(channel->handle, optional_field(c.handle));
     }
     // The page went through the wire whole.
     EXPECT_EQ(server.requests().back().target,

@@ -20,6 +20,9 @@ from app_harness import AppHarness, SilentListener, process_tree, run_program_te
 BINARY = None
 VERSION = None
 CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw"
+# A bare ID fetches nothing, so its answer names no channel.
+NO_NAMES = {"channel_name": None, "channel_handle": None}
+BARE_ANSWER = dict(NO_NAMES, channel_id=CHANNEL_ID)
 
 
 class CountingServer:
@@ -209,13 +212,13 @@ class AppTest(unittest.TestCase):
             self.assertIn(operation, error)
         self.assertEqual(self.app.invoke("window|title"), {"ok": "Velqor"})
         self.assertEqual(self.app.invoke("resolve_local", {"url": CHANNEL_ID}),
-                         {"ok": {"channel_id": CHANNEL_ID}})
+                         {"ok": BARE_ANSWER})
 
     def test_resolve_local_through_the_real_bridge(self):
         self.assertEqual(self.app.invoke("resolve_local", {"url": CHANNEL_ID}),
-                         {"ok": {"channel_id": CHANNEL_ID}})
+                         {"ok": BARE_ANSWER})
         self.assertEqual(self.app.invoke("resolve_local", {"url": "  %s  " % CHANNEL_ID}),
-                         {"ok": {"channel_id": CHANNEL_ID}})
+                         {"ok": BARE_ANSWER})
         bad = self.app.invoke("resolve_local", {"url": "not a channel"})["error"]
         self.assertEqual(sorted(bad), ["code", "message"])
         self.assertEqual(bad["code"], "RESOLVER_BAD_INPUT")
@@ -243,7 +246,7 @@ class AppTest(unittest.TestCase):
             "Promise.all(calls).then(() => setTimeout(() => done({settled, values, ids}), 300));")
         self.assertEqual(result["settled"], [1] * 100)
         for i, value in enumerate(result["values"]):
-            expected = VERSION if i % 4 == 0 else {"channel_id": result["ids"][i]}
+            expected = VERSION if i % 4 == 0 else dict(NO_NAMES, channel_id=result["ids"][i])
             self.assertEqual(value, expected, i)
 
     def _download(self, name, text):
@@ -338,7 +341,8 @@ class AppTest(unittest.TestCase):
         self.assertIsInstance(self.app.invoke("cancel_bulk", {}).get("error"), str)
         self.assertEqual(self.app.invoke("resolve_local_bulk", {"urls": [CHANNEL_ID], "run": "old"}),
                          {"ok": {"results": [{"url": CHANNEL_ID, "channel_id": CHANNEL_ID,
-                                              "error": None}], "succeeded": 1, "failed": 0}})
+                                              "error": None, **NO_NAMES}],
+                                 "succeeded": 1, "failed": 0}})
 
 
 class ProgramCase(unittest.TestCase):
@@ -377,7 +381,7 @@ class ReloadedPageTest(ProgramCase):
         self.assertEqual(answer["error"]["code"], "RESOLVER_NETWORK", answer)
         self.assertEqual(self.app.invoke("app|version"), {"ok": VERSION})
         self.assertEqual(self.app.invoke("resolve_local", {"url": CHANNEL_ID}),
-                         {"ok": {"channel_id": CHANNEL_ID}})
+                         {"ok": BARE_ANSWER})
 
 
 class CloseTest(ProgramCase):

@@ -88,6 +88,12 @@ void cancel_bulk(std::string_view run);
 // has gone, and nobody is left to see the rows. NO_PAGE cancels nothing.
 void cancel_page_runs(PageLoad page);
 
+// describe_channel: the name and handle of the channel `channel_id` from its /channel/ page, for
+// an answer that had the ID alone (a bare ID). Anything but a channel ID is "RESOLVER_BAD_INPUT";
+// a fetch that fails is the engine's error. The answer carries the ID as given; names read from
+// a page whose owner is another channel are left out.
+[[nodiscard]] Result<ResolveResponse, CommandError> describe_channel(std::string_view channel_id);
+
 // resolve: the vendor service's answer for `url` exactly as received.
 [[nodiscard]] Result<ResolveResponse, CommandError> resolve(std::string_view url);
 
@@ -100,7 +106,8 @@ inline constexpr std::string_view BULK_PROGRESS_EVENT = "bulk_progress";
 // Matches the name exactly (case-sensitive). For a known command it registers a resolve_local_bulk
 // call that names a run (under the responder's page load), then hands the executor one task
 // that reads the arguments (`url`: string; `urls`: array of strings with an optional `run`:
-// string naming the run for cancel_bulk and the progress events; cancel_bulk's `run`: string),
+// string naming the run for cancel_bulk and the progress events; cancel_bulk's `run`: string;
+// describe_channel's `channel_id`: string),
 // runs the command and answers the responder once (cancel_bulk with null), and returns Handled at
 // once. Never runs a command inline, never blocks. An unknown name is NotHandled and the
 // responder is left to the caller. Throws what the executor throws (the task pool:
