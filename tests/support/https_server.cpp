@@ -112,6 +112,10 @@ void serve(State& state, const httplib::Request& req, httplib::Response& res) {
     }
     record.headers.emplace_back(name, value);
   }
+  // Bodies go out exactly as the reply scripts them (a compressed one with its Content-Encoding
+  // among the reply's headers): httplib would otherwise compress any text body itself for a client
+  // that offers a coding. The request is httplib's own non-const object, recorded above.
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
 
   HttpsServer::Handler handler = not_found;
   size_t index = 0;
