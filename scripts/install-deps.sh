@@ -18,6 +18,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev openssl
   python3 xvfb xauth webkit2gtk-driver chromium x11-utils minisign
+  # the slow-link benchmark's stand-in for the site (bench/slow_link), compressing as it does
+  nginx libnginx-mod-http-brotli-filter bc
   # fuzz targets: clang, and libFuzzer with clang's sanitizer run-times (only recommended by
   # clang's packages, so not installed with it here)
   clang libclang-rt-14-dev
