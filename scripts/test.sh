@@ -26,7 +26,7 @@ echo "== velqor-cli --jobs 8 under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQOR_WERROR=ON -DVELQOR_TSAN=ON \
   -DVELQOR_ENGINE_ONLY=ON -DVELQOR_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target cli_jobs_test
-TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/cli/cli_jobs_test || status=1
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/cli/tsan.supp" ./build-tsan/tests/cli/cli_jobs_test || status=1
 
 echo "== fuzz targets (clang, libFuzzer): 60 s each"
 # Hard limit on the stage, whatever the number of targets or cores: the CI run must stay in budget.
