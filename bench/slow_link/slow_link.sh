@@ -5,7 +5,7 @@
 # velqor-cli, curl and `curl --compressed`. Then one loopback lookup of the largest page, velqor-cli
 # against `curl -s -o /dev/null`. Needs root; removes what it creates. Not part of the tests.
 #
-#   sudo bench/slow_link/slow_link.sh VELQOR_CLI [OTHER_VELQOR_CLI] [RATES_KBIT...]
+#   sudo bench/slow_link/slow_link.sh VELQOR_CLI [OTHER_VELQOR_CLI] [RATES_KBIT... | loopback]
 #
 # VELQOR_CLI is a release build (no test seam): it finds the stand-in through the namespace's own
 # /etc/hosts and trusts it through the namespace's own copy of the system roots, to which the
@@ -124,6 +124,8 @@ measure() {
   echo "$(echo "$(now) - $start" | bc) $(( $(rx_bytes) - before )) $status"
 }
 
+loopback_only=0
+if [ "${rates[0]}" = loopback ]; then loopback_only=1; rates=(10000); fi
 # The stand-in needs an address to listen on: the first link comes up before it starts.
 start_link "${rates[0]}"
 ip netns exec "$sns" nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
@@ -143,6 +145,7 @@ run_client() {  # client page
 }
 
 first=1
+[ $loopback_only = 1 ] && rates=()
 for rate in "${rates[@]}"; do
   if [ $first = 0 ]; then stop_link; start_link "$rate"; fi
   first=0
@@ -168,7 +171,8 @@ stop_link
 # Loopback: the stand-in and the clients in one namespace, the largest page, medians of 15 runs.
 largest="$(basename "$(ls -S "$pages"/*.html | head -1)" .html)"
 echo "== loopback, $largest, median of 15 runs"
-lo_clients=("$cli @$largest" "curl -s -o /dev/null https://www.youtube.com/@$largest")
+lo_clients=("$cli @$largest" "curl -s -o /dev/null https://www.youtube.com/@$largest"
+  "curl -s -o /dev/null --compressed https://www.youtube.com/@$largest")
 [ -n "$other" ] && lo_clients+=("$other @$largest")
 for command in "${lo_clients[@]}"; do
   # Timed inside the namespace, so that entering it is not counted.
