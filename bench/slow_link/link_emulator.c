@@ -24,17 +24,24 @@
 
 enum { QUEUE = 128, PACKET = 2048 };
 
-struct Packet { int64_t due_ns; ssize_t length; unsigned char data[PACKET]; };
+struct Packet {
+  int64_t due_ns;
+  ssize_t length;
+  unsigned char data[PACKET];
+};
 struct Direction {
   int from, to;
-  int64_t ns_per_byte;  /* 0: no rate limit */
-  int64_t free_at_ns;   /* when the rate-limited sender has sent everything queued */
+  int64_t ns_per_byte; /* 0: no rate limit */
+  int64_t free_at_ns;  /* when the rate-limited sender has sent everything queued */
   struct Packet queue[QUEUE];
   int head, count;
 };
 
 static volatile sig_atomic_t stopping = 0;
-static void on_signal(int sig) { (void)sig; stopping = 1; }
+static void on_signal(int sig) {
+  (void)sig;
+  stopping = 1;
+}
 
 static int64_t now_ns(void) {
   struct timespec t;
@@ -46,14 +53,20 @@ static int open_tun_in(const char* netns) {
   char path[256];
   snprintf(path, sizeof path, "/run/netns/%s", netns);
   int ns = open(path, O_RDONLY);
-  if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) { perror(path); exit(1); }
+  if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) {
+    perror(path);
+    exit(1);
+  }
   close(ns);
   int fd = open("/dev/net/tun", O_RDWR);
   struct ifreq ifr;
   memset(&ifr, 0, sizeof ifr);
   ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
   strncpy(ifr.ifr_name, "vqtun", IFNAMSIZ - 1);
-  if (fd < 0 || ioctl(fd, TUNSETIFF, &ifr) != 0) { perror("TUNSETIFF"); exit(1); }
+  if (fd < 0 || ioctl(fd, TUNSETIFF, &ifr) != 0) {
+    perror("TUNSETIFF");
+    exit(1);
+  }
   return fd;
 }
 
@@ -61,7 +74,8 @@ static int open_tun_in(const char* netns) {
 static void receive(struct Direction* d, int64_t delay_ns) {
   static unsigned char dropped[PACKET];
   if (d->count == QUEUE) {
-    if (read(d->from, dropped, PACKET) < 0) { /* nothing to drop */ }
+    if (read(d->from, dropped, PACKET) < 0) { /* nothing to drop */
+    }
     return;
   }
   struct Packet* p = &d->queue[(d->head + d->count) % QUEUE];
@@ -81,7 +95,8 @@ static void receive(struct Direction* d, int64_t delay_ns) {
 static void deliver(struct Direction* d, int64_t now) {
   while (d->count > 0 && d->queue[d->head].due_ns <= now) {
     struct Packet* p = &d->queue[d->head];
-    if (write(d->to, p->data, (size_t)p->length) < 0) { /* a dropped packet, as on a real link */ }
+    if (write(d->to, p->data, (size_t)p->length) < 0) { /* a dropped packet, as on a real link */
+    }
     d->head = (d->head + 1) % QUEUE;
     d->count--;
   }
@@ -95,14 +110,19 @@ int main(int argc, char** argv) {
   static struct Direction up, down; /* up: client to server, unlimited; down: limited */
   int client = open_tun_in(argv[1]);
   int server = open_tun_in(argv[2]);
-  up.from = client; up.to = server;
-  down.from = server; down.to = client;
+  up.from = client;
+  up.to = server;
+  down.from = server;
+  down.to = client;
   down.ns_per_byte = 8000000 / atol(argv[3]); /* 8 bits per byte at DOWN_KBIT kbit/s */
   int64_t delay_ns = atol(argv[4]) * 1000000LL;
   signal(SIGTERM, on_signal);
   signal(SIGINT, on_signal);
   FILE* ready = fopen(argv[5], "w");
-  if (ready == NULL) { perror(argv[5]); return 1; }
+  if (ready == NULL) {
+    perror(argv[5]);
+    return 1;
+  }
   fclose(ready);
 
   while (!stopping) {
