@@ -214,6 +214,39 @@ TEST(HttpPerform, BodyLimit) {
   }
 }
 
+// With a content coding the limit holds twice: for the bytes received (here a chunked body,
+// which declares no length) and for the decoded body. Random bytes grow when compressed, so this
+// body passes the decoded count and must be stopped by the received one.
+TEST(HttpPerform, BodyLimitCountsReceivedBytesOfACompressedBody) {
+  const std::string gzipped =
+      velqor::test::read_file(std::string(VELQOR_TEST_DATA_DIR) + "/compressed/random-10000.gz");
+  ASSERT_GT(gzipped.size(), 10'000u) << "missing tests/data/compressed";
+  HttpsServer server;
+  Reply reply = Reply::text(200, gzipped);
+  reply.headers.emplace_back("Content-Encoding", "gzip");
+  reply.chunk_size = 4096;
+  server.on("/random", reply);
+  SeamGuard seam(server.port());
+  struct Case {
+    long long limit;
+    bool too_large;
+  };
+  for (const Case& c : {Case{10'000, true}, Case{11'000, false}}) {
+    Request request;
+    request.url = std::string(API) + "/random";
+    request.compression = velqor::http::Compression::Offered;
+    request.max_body_bytes = c.limit;
+    auto result = velqor::http::perform(request);
+    if (c.too_large) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().failure, velqor::http::Failure::BodyTooLarge) << result.error().text;
+    } else {
+      ASSERT_TRUE(result.ok()) << result.error().text;
+      EXPECT_EQ(result->body.size(), 10'000u);
+    }
+  }
+}
+
 TEST(HttpPerform, RedirectLimitAndSchemes) {
   HttpsServer server;
   PlainListener plain;
