@@ -5,11 +5,12 @@
 #   test     the app and the package, and what the tests, benchmarks and fuzz targets need
 #            (scripts/test.sh), with the page tests' browser driver from npm (pinned in
 #            package-lock.json; the browser itself is Debian's chromium)
+#   bench    the tests' set, and nginx with its brotli module for the slow-link benchmark
 # Idempotent and quick when all is present: apt is asked only for what is missing, and npm only by
 # the test profile and only when node_modules does not hold what the lock pins. So once installed,
 # the app profile needs no network at all.
 #
-# usage: scripts/install-deps.sh [--dry-run] [app|package|test]   (default: app)
+# usage: scripts/install-deps.sh [--dry-run] [app|package|test|bench]   (default: app)
 # --dry-run prints what the profile checks and what it would install, and changes nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,9 +20,9 @@ profile=app
 for arg in "$@"; do
   case $arg in
     --dry-run) dry_run=1 ;;
-    app | package | test) profile=$arg ;;
+    app | package | test | bench) profile=$arg ;;
     *)
-      echo "usage: scripts/install-deps.sh [--dry-run] [app|package|test]" >&2
+      echo "usage: scripts/install-deps.sh [--dry-run] [app|package|test|bench]" >&2
       exit 2
       ;;
   esac
@@ -40,6 +41,10 @@ package_packages=(
   # the Debian package: build flags, shared-library dependencies, the lintian check
   dpkg-dev file lintian
 )
+bench_packages=(
+  # the slow-link benchmark's stand-in for the site (bench/slow_link), compressing as it does
+  nginx libnginx-mod-http-brotli-filter bc
+)
 test_packages=(
   # the checks of what the package installs: desktop entry, metadata, manual pages, completions
   desktop-file-utils appstream man-db bash zsh fish
@@ -57,6 +62,7 @@ packages=("${app_packages[@]}")
 case $profile in
   package) packages+=("${package_packages[@]}") ;;
   test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+  bench) packages+=("${package_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
 esac
 
 missing=()

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,9 @@ using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 // How often an abandonable exchange looks at its flag while it waits for the network.
 constexpr int ABANDON_POLL_MS = 25;
+// The longest wait between two looks at an exchange that nobody can abandon; libcurl's own
+// timers (the total time-out) still end the wait earlier.
+constexpr int IDLE_POLL_MS = 1000;
 
 // A body's declared length is only a hint for the first allocation; a lying server must not make
 // us allocate gigabytes before a byte has arrived.
@@ -74,7 +79,7 @@ struct Transfer {
   CURL* handle = nullptr;
   ErrorBody error_body = ErrorBody::Read;
   const std::vector<std::string>* redirect_hosts = nullptr;  // empty: any host
-  curl_off_t max_body = 0;                                   // 0: no limit
+  curl_off_t max_body = 0;  // 0: no limit; holds for the bytes received and the decoded body
   std::string body;
   std::string location;      // the first non-empty Location of the response head being read
   long final_status = 0;     // set once the head of the answer that is not followed ends
@@ -119,13 +124,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return length;
   }
   if (ascii::istarts_with(line, "location:")) {
-    std::string_view value = line.substr(9);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-      value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
-                              value.back() == '\t')) {
-      value.remove_suffix(1);
-    }
+    const std::string_view value = ascii::trim_space(line.substr(9));
     if (transfer->location.empty()) transfer->location = value;
     return length;
   }
@@ -168,10 +167,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// Receives the body as decoded from its content coding (the bytes themselves when there is none).
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
-  // A chunked body declares no length, so CURLOPT_MAXFILESIZE_LARGE cannot stop it: count here.
+  // A chunked body declares no length, so CURLOPT_MAXFILESIZE_LARGE cannot stop it, and a small
+  // compressed body can decode to any size: count what is decoded here.
   if (transfer->max_body > 0 &&
       static_cast<curl_off_t>(transfer->body.size() + length) > transfer->max_body) {
     transfer->too_large = true;
@@ -186,11 +187,20 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-std::string describe(std::string_view what, const std::string& url) {
-  std::string text(what);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
+// libcurl's progress callback: `received` counts body bytes as they came off the wire, before
+// any content decoding, so the limit holds for them as well as for the decoded body.
+int on_progress(void* user, curl_off_t /*download_total*/, curl_off_t received,
+                curl_off_t /*upload_total*/, curl_off_t /*sent*/) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->max_body > 0 && received > transfer->max_body) {
+    transfer->too_large = true;
+    return 1;  // aborts the transfer
   }
+  return 0;
+}
+
+std::string describe(std::string_view what, const std::string& url) {
+  std::string text(ascii::trim_space(what));
   std::replace(text.begin(), text.end(), '\n', ' ');
   std::replace(text.begin(), text.end(), '\r', ' ');
   return text + " for url (" + url + ")";
@@ -232,13 +242,27 @@ class Options {
 
 }  // namespace
 
-// The share handle of a batch, with one lock per kind of data that libcurl shares.
+// A batch: one share handle for DNS answers and TLS sessions, with one lock per kind of data,
+// and one connection cache per thread. libcurl does not support a connection cache used by
+// several threads at once, so connections live in a multi handle of each thread's own, which
+// every exchange of that thread runs in.
 struct ConnectionShare::State {
   struct ShareDeleter {
     void operator()(CURLSH* share) const noexcept { curl_share_cleanup(share); }
   };
   std::unique_ptr<CURLSH, ShareDeleter> share;
   std::mutex locks[CURL_LOCK_DATA_LAST];
+  std::mutex caches_mutex;
+  // Declared after the share so that the connections close before it goes.
+  std::map<std::thread::id, MultiHandle> caches;
+
+  // The calling thread's connection cache; null when libcurl could not make one.
+  CURLM* thread_cache() {
+    std::lock_guard lock(caches_mutex);
+    MultiHandle& cache = caches[std::this_thread::get_id()];
+    if (!cache) cache.reset(curl_multi_init());
+    return cache.get();
+  }
 };
 
 namespace {
@@ -263,6 +287,9 @@ struct Exchange {
 // Scheme, redirect, protocol-version and verification rules that hold for every exchange.
 void set_connection_options(Options& o, const Request& request) {
   o.set(CURLOPT_NOSIGNAL, 1L);  // thread-safe time-outs; several transfers run at once
+  // An abandoned exchange does not wait for a name resolution still running: libcurl leaves its
+  // resolver thread behind instead of joining it.
+  o.set(CURLOPT_QUICK_EXIT, 1L);
   o.set(CURLOPT_URL, request.url.c_str());
   o.set(CURLOPT_PROTOCOLS_STR, "https");
   o.set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -278,6 +305,9 @@ void set_connection_options(Options& o, const Request& request) {
   // CURLOPT_COOKIE, unlike a Cookie line among the headers, is sent on every hop, also to
   // another host; it does not start the cookie engine.
   if (!request.cookie.empty()) o.set(CURLOPT_COOKIE, request.cookie.c_str());
+  // "" offers every coding this libcurl decodes (gzip, deflate, br, zstd here); the body then
+  // reaches on_body decoded.
+  if (request.compression == Compression::Offered) o.set(CURLOPT_ACCEPT_ENCODING, "");
   if (request.max_body_bytes > 0) {
     o.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
   }
@@ -346,6 +376,11 @@ CURLcode set_options(Exchange& exchange, const Request& request,
   o.set(CURLOPT_HEADERDATA, &exchange.transfer);
   o.set(CURLOPT_WRITEFUNCTION, &on_body);
   o.set(CURLOPT_WRITEDATA, &exchange.transfer);
+  if (request.max_body_bytes > 0) {
+    o.set(CURLOPT_XFERINFOFUNCTION, &on_progress);
+    o.set(CURLOPT_XFERINFODATA, &exchange.transfer);
+    o.set(CURLOPT_NOPROGRESS, 0L);
+  }
   return o.first_error();
 }
 
@@ -359,38 +394,46 @@ Timings read_timings(CURL* handle) {
   return timings;
 }
 
-// Runs the exchange as curl_easy_perform does; with an abandon flag it drives the handle itself,
-// because libcurl's own wait lasts up to a second between looks at any callback.
-CURLcode run_transfer(CURL* handle, const std::atomic<bool>* abandon, bool& abandoned) {
-  if (abandon == nullptr) return curl_easy_perform(handle);
-  MultiHandle multi(curl_multi_init());
-  if (!multi) return CURLE_OUT_OF_MEMORY;
-  if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_FAILED_INIT;
+// Runs the exchange as curl_easy_perform does. It drives the handle itself in a multi handle:
+// the calling thread's connection cache of a batch, else one of its own. With an abandon flag it
+// looks at it every few tens of milliseconds, because libcurl's own wait lasts up to a second
+// between looks at any callback.
+CURLcode run_transfer(CURL* handle, CURLM* cache, const std::atomic<bool>* abandon,
+                      bool& abandoned) {
+  if (cache == nullptr && abandon == nullptr) return curl_easy_perform(handle);
+  MultiHandle own;
+  if (cache == nullptr) {
+    own.reset(curl_multi_init());
+    if (!own) return CURLE_OUT_OF_MEMORY;
+    cache = own.get();
+  }
+  if (curl_multi_add_handle(cache, handle) != CURLM_OK) return CURLE_FAILED_INIT;
+  const int poll_ms = abandon != nullptr ? ABANDON_POLL_MS : IDLE_POLL_MS;
   CURLcode result = CURLE_OK;
   for (;;) {
-    if (abandon->load()) {
+    if (abandon != nullptr && abandon->load()) {
       abandoned = true;
       result = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
     int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+    if (curl_multi_perform(cache, &running) != CURLM_OK) {
       result = CURLE_FAILED_INIT;
       break;
     }
     if (running == 0) {
       int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+      while (CURLMsg* message = curl_multi_info_read(cache, &left)) {
         if (message->msg == CURLMSG_DONE) result = message->data.result;
       }
       break;
     }
-    if (curl_multi_poll(multi.get(), nullptr, 0, ABANDON_POLL_MS, nullptr) != CURLM_OK) {
+    if (curl_multi_poll(cache, nullptr, 0, poll_ms, nullptr) != CURLM_OK) {
       result = CURLE_FAILED_INIT;
       break;
     }
   }
-  curl_multi_remove_handle(multi.get(), handle);
+  curl_multi_remove_handle(cache, handle);
   return result;
 }
 
@@ -398,7 +441,11 @@ CURLcode run_transfer(CURL* handle, const std::atomic<bool>* abandon, bool& aban
 Result<Response, Error> transfer(Exchange& exchange, const Request& request) {
   CURL* h = exchange.handle.get();
   bool abandoned = false;
-  const CURLcode rc = run_transfer(h, request.abandon, abandoned);
+  CURLM* cache = nullptr;
+  if (request.share != nullptr && request.share->state() != nullptr) {
+    cache = request.share->state()->thread_cache();
+  }
+  const CURLcode rc = run_transfer(h, cache, request.abandon, abandoned);
 
   Response response;
   response.timings = read_timings(h);
@@ -448,8 +495,8 @@ ConnectionShare::ConnectionShare() {
   bool ok = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &lock_share) == CURLSHE_OK &&
             curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &unlock_share) == CURLSHE_OK &&
             curl_share_setopt(share, CURLSHOPT_USERDATA, state.get()) == CURLSHE_OK;
-  for (curl_lock_data data :
-       {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+  // Not CURL_LOCK_DATA_CONNECT: connections stay with each thread's own cache (State).
+  for (curl_lock_data data : {CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
     ok = ok && curl_share_setopt(share, CURLSHOPT_SHARE, data) == CURLSHE_OK;
   }
   if (ok) m_state = std::move(state);

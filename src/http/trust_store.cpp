@@ -1,5 +1,6 @@
-// The stores of trust_store.hpp. Each is built on first use under a lock and never changed
-// afterwards; OpenSSL counts references on a store, so every handshake shares the same one.
+// The stores of trust_store.hpp. Each is built on first use under a lock; OpenSSL counts
+// references on a store, so every handshake shares the same one. Only the system store grows
+// afterwards, by the roots it reads from its folder on demand (under OpenSSL's own lock).
 #include "trust_store.hpp"
 
 #include <curl/curl.h>
@@ -53,13 +54,19 @@ std::mutex g_mutex;
 
 }  // namespace
 
+// libcurl's default trust is its CA bundle and its CA folder. Debian's folder is a hashed
+// directory (c_rehash links) holding the same certificates as the bundle: OpenSSL then reads only
+// the root a chain asks for, by issuer, when the handshake needs it (under a millisecond), where
+// parsing the whole bundle costs 45-50 ms before the first byte could go out. A root once read
+// stays in the store for every later handshake of the process. Without a folder the bundle is
+// parsed.
 X509_STORE* system_store() {
   static const Store store = [] {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    if (info->cainfo != nullptr) {
-      if (Store from_file = store_from_file(info->cainfo)) return from_file;
+    if (info->capath != nullptr) {
+      if (Store from_folder = store_from_folder(info->capath)) return from_folder;
     }
-    if (info->capath != nullptr) return store_from_folder(info->capath);
+    if (info->cainfo != nullptr) return store_from_file(info->cainfo);
     return Store();
   }();
   return store.get();

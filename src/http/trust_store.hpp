@@ -1,5 +1,6 @@
-// The trusted roots, parsed once per process into immutable OpenSSL stores that every fresh
-// handle verifies against. Parsing the system bundle costs about 20 ms; each fetch used to pay it.
+// The trusted roots, read once per process into OpenSSL stores that every fresh handle verifies
+// against: the built-in and test roots parsed whole, the system roots looked up in their hashed
+// folder as handshakes need them (so no fetch pays for parsing roots it does not use).
 #pragma once
 
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace velqor::http::trust {
 
-// libcurl's own default trust (its compiled-in CA bundle, else its CA folder).
+// libcurl's own default trust: its CA folder (hashed), else its CA bundle.
 [[nodiscard]] X509_STORE* system_store();
 // Only the certificates of one PEM text (the roots the program carries); one store per text.
 [[nodiscard]] X509_STORE* pem_store(std::string_view pem);

@@ -1,6 +1,7 @@
 // The page client: one GET with a desktop browser's User-Agent and the site's fixed consent
 // cookie, HTTPS only, redirects only among the site's own hosts, a 10-second limit on the whole
-// exchange, a 32 MiB limit on the body, and the body decoded to text.
+// exchange, compression offered, a 32 MiB limit on the body (received and decoded), and the body
+// decoded to text.
 #include <optional>
 #include <string>
 
@@ -62,6 +63,9 @@ Result<std::string, ResolveError> fetch_page_text(const std::string& url, std::s
   request.send_referer = true;
   request.redirect_hosts = {std::string(MAIN_HOST), std::string(WWW_HOST), std::string(MOBILE_HOST),
                             std::string(SHORT_HOST), std::string(CONSENT_HOST)};
+  // A page is 5-10 times smaller compressed: on a slow link that decides whether it arrives
+  // within the time-out. The limit below also holds for the decoded body.
+  request.compression = http::Compression::Offered;
   request.max_body_bytes = MAX_PAGE_BYTES;
   request.abandon = options.cancel;
   if (options.batch != nullptr) request.share = &options.batch->share();

@@ -95,7 +95,7 @@ TEST(HttpPerform, RootsDecideTrust) {
   HttpsServer server;
   server.on("/", Reply::text(200, "ok"));
   // Connections only: no CA override, so the request's own roots apply.
-  velqor::http::testing::set_overrides({velqor::test::connect_to_entries(server.port()), ""});
+  SeamGuard seam(server.port(), 0, "");
   const std::string test_ca = velqor::test::read_file(velqor::test::test_certs().ca_file);
   const std::string other_ca = velqor::test::read_file(velqor::test::test_certs().other_ca_file);
   ASSERT_FALSE(test_ca.empty());
@@ -124,7 +124,6 @@ TEST(HttpPerform, RootsDecideTrust) {
           << result.error().text;
     }
   }
-  velqor::http::testing::clear_overrides();
 }
 
 // Every fetch verifies its server again, also when the trusted roots were parsed by an earlier
@@ -211,6 +210,39 @@ TEST(HttpPerform, BodyLimit) {
     } else {
       ASSERT_TRUE(result.ok()) << result.error().text;
       EXPECT_EQ(result->body, std::string(c.size, 'x'));
+    }
+  }
+}
+
+// With a content coding the limit holds twice: for the bytes received (here a chunked body,
+// which declares no length) and for the decoded body. Random bytes grow when compressed, so this
+// body passes the decoded count and must be stopped by the received one.
+TEST(HttpPerform, BodyLimitCountsReceivedBytesOfACompressedBody) {
+  const std::string gzipped =
+      velqor::test::read_file(std::string(VELQOR_TEST_DATA_DIR) + "/compressed/random-10000.gz");
+  ASSERT_GT(gzipped.size(), 10'000u) << "missing tests/data/compressed";
+  HttpsServer server;
+  Reply reply = Reply::text(200, gzipped);
+  reply.headers.emplace_back("Content-Encoding", "gzip");
+  reply.chunk_size = 4096;
+  server.on("/random", reply);
+  SeamGuard seam(server.port());
+  struct Case {
+    long long limit;
+    bool too_large;
+  };
+  for (const Case& c : {Case{10'000, true}, Case{11'000, false}}) {
+    Request request;
+    request.url = std::string(API) + "/random";
+    request.compression = velqor::http::Compression::Offered;
+    request.max_body_bytes = c.limit;
+    auto result = velqor::http::perform(request);
+    if (c.too_large) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().failure, velqor::http::Failure::BodyTooLarge) << result.error().text;
+    } else {
+      ASSERT_TRUE(result.ok()) << result.error().text;
+      EXPECT_EQ(result->body.size(), 10'000u);
     }
   }
 }
@@ -317,6 +349,38 @@ TEST(HttpPerform, ShareKeepsOneConnectionForABatch) {
   EXPECT_EQ(server.connection_count(), 3);
   ASSERT_EQ(server.requests().size(), 5u);
   EXPECT_EQ(server.requests()[2].header("User-Agent"), "agent");
+}
+
+// The threads of one batch share DNS answers and TLS sessions but never a connection: each keeps
+// its own, reused by its later exchanges.
+TEST(HttpPerform, ShareKeepsOneConnectionPerThread) {
+  HttpsServer server;
+  server.on("/", Reply::text(200, "ok"));
+  SeamGuard seam(server.port());
+  velqor::http::ConnectionShare share;
+  constexpr int THREADS = 3;
+  constexpr int EXCHANGES = 4;
+  std::vector<std::vector<int>> statuses(THREADS);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < EXCHANGES; ++i) {
+          Request request;
+          request.url = "https://www.youtube.com/";
+          request.share = &share;
+          auto result = velqor::http::perform(request);
+          statuses[t].push_back(result.ok() ? static_cast<int>(result->status) : -1);
+        }
+      });
+    }
+  }
+  for (const auto& of_thread : statuses) EXPECT_EQ(of_thread, std::vector<int>(EXCHANGES, 200));
+  // One connection per thread (exchanges of one thread follow each other), however they overlap.
+  EXPECT_EQ(server.connection_count(), THREADS);
+  std::set<int> client_ports;
+  for (const auto& recorded : server.requests()) client_ports.insert(recorded.remote_port);
+  EXPECT_EQ(client_ports.size(), static_cast<std::size_t>(THREADS));
 }
 
 TEST(HttpPerform, TimingsAreFilledIn) {

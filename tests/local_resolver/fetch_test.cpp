@@ -36,6 +36,8 @@ constexpr const char* USER_AGENT =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/126.0.0.0 Safari/537.36";
 constexpr const char* ID = "UCw49uOTAJjGUdoAeUcp7tOg";
+// Every coding Debian's libcurl decodes, as it offers them.
+constexpr const char* ACCEPT_ENCODING = "deflate, gzip, br, zstd";
 const std::string PAGE =
     std::string("<link rel=canonical href=\"https://www.youtube.com/channel/") + ID + "\">";
 
@@ -56,9 +58,9 @@ TEST_F(FetchTest, PageAnsweredAtOnce) {
   EXPECT_EQ(*id, ID);
 }
 
-// Bare domain to www: every hop carries the User-Agent, only the default Accept and the fixed
-// consent cookie; the second carries the first URL as Referer; a cookie set on the first hop is
-// never sent back.
+// Bare domain to www: every hop carries the User-Agent, only the default Accept, the codings
+// libcurl decodes and the fixed consent cookie; the second carries the first URL as Referer; a
+// cookie set on the first hop is never sent back.
 TEST_F(FetchTest, RedirectIsFollowedWithBrowserHeadersAndOnlyTheConsentCookie) {
   m_server.on("/@name", [](const RecordedRequest& request) {
     if (request.header("Host") == "youtube.com") {
@@ -83,12 +85,13 @@ TEST_F(FetchTest, RedirectIsFollowedWithBrowserHeadersAndOnlyTheConsentCookie) {
     EXPECT_EQ(request.version, "HTTP/1.1");
     EXPECT_EQ(request.header("User-Agent"), USER_AGENT);
     EXPECT_EQ(request.header("Accept"), "*/*");
-    EXPECT_EQ(request.header("Accept-Encoding"), std::nullopt);
+    EXPECT_EQ(request.header("Accept-Encoding"), ACCEPT_ENCODING);
     EXPECT_EQ(request.header("Accept-Language"), std::nullopt);
     EXPECT_EQ(request.header("Cookie"), "SOCS=CAI");
     EXPECT_TRUE(request.body.empty());
-    // Host, User-Agent, Accept, Cookie and (on the redirected hop) Referer: nothing else.
-    EXPECT_EQ(request.headers.size(), request.header("Referer") ? 5u : 4u);
+    // Host, User-Agent, Accept, Accept-Encoding, Cookie and (on the redirected hop) Referer:
+    // nothing else.
+    EXPECT_EQ(request.headers.size(), request.header("Referer") ? 6u : 5u);
   }
   for (const auto& offer : m_server.alpn_offers()) {
     EXPECT_EQ(offer, std::vector<std::string>{"http/1.1"});
@@ -371,13 +374,60 @@ TEST_F(FetchTest, PageBodyIsCappedAt32MiB) {
     auto text = fetch_page_text(url);
     if (c.too_large) {
       ASSERT_FALSE(text.ok()) << c.path;
-      EXPECT_EQ(text.error(),
-                (ResolveError{ErrorKind::Network, "page larger than 32 MiB: " + url}));
+      EXPECT_EQ(text.error(), (ResolveError{ErrorKind::Network, "page larger than 32 MiB: " + url}))
+          << text.error().text;
     } else {
       ASSERT_TRUE(text.ok()) << text.error().text;
       EXPECT_EQ(text->size(), c.size);
     }
   }
+}
+
+std::string compressed_fixture(const std::string& name) {
+  return velqor::test::read_file(std::string(VELQOR_TEST_DATA_DIR) + "/compressed/" + name);
+}
+
+// Pages are asked for compressed and read decoded; the page limit holds for the decoded text, so
+// a small compressed body cannot expand past it; a body that does not decode is a network failure
+// in libcurl's own words.
+TEST_F(FetchTest, CompressedPagesAreDecoded) {
+  const std::string decoded = compressed_fixture("page.html");
+  ASSERT_FALSE(decoded.empty()) << "missing tests/data/compressed";
+  struct Case {
+    std::string file;
+    std::string encoding;
+    std::string error;  // empty: the page decodes to page.html
+  };
+  const std::vector<Case> cases = {
+      {"page.html.gz", "gzip", ""},
+      {"page.html.br", "br", ""},
+      {"bomb-33MiB.br", "br", "page larger than 32 MiB: "},
+      {"corrupt.gz", "gzip", "Error while processing content unencoding: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Reply reply = Reply::text(200, compressed_fixture(c.file));
+    ASSERT_FALSE(reply.body.empty());
+    reply.headers.emplace_back("Content-Encoding", c.encoding);
+    m_server.on("/@" + c.file, reply);
+    const std::string url = "https://www.youtube.com/@" + c.file;
+    auto text = fetch_page_text(url);
+    EXPECT_EQ(m_server.requests().back().header("Accept-Encoding"), ACCEPT_ENCODING);
+    if (c.error.empty()) {
+      ASSERT_TRUE(text.ok()) << text.error().text;
+      EXPECT_EQ(*text, decoded);
+      continue;
+    }
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error().kind, ErrorKind::Network);
+    EXPECT_TRUE(text.error().text.starts_with(c.error)) << text.error().text;
+    if (c.error.starts_with("page larger")) {
+      EXPECT_EQ(text.error().text, c.error + url);
+    }
+  }
+  auto id = channel_id_from_page("https://www.youtube.com/@page.html.br");
+  ASSERT_TRUE(id.ok()) << id.error().text;
+  EXPECT_EQ(*id, ID);
 }
 
 TEST(FetchCertificates, WrongHostOrUnknownAuthorityFails) {

@@ -112,6 +112,10 @@ void serve(State& state, const httplib::Request& req, httplib::Response& res) {
     }
     record.headers.emplace_back(name, value);
   }
+  // Bodies go out exactly as the reply scripts them (a compressed one with its Content-Encoding
+  // among the reply's headers): httplib would otherwise compress any text body itself for a client
+  // that offers a coding. The request is httplib's own non-const object, recorded above.
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
 
   HttpsServer::Handler handler = not_found;
   size_t index = 0;
@@ -232,6 +236,9 @@ HttpsServer::HttpsServer(ServerOptions options) : m_state(std::make_shared<State
   server.Patch(".*", handle);
   server.Options(".*", handle);
   server.set_keep_alive_timeout(1);
+  // A connection serves as many requests as the client sends on it (httplib's default closes it
+  // after 5), so that tests of connection reuse see the client's own choice.
+  server.set_keep_alive_max_count(1000);
   server.set_read_timeout(5, 0);
   m_port = server.bind_to_any_port("127.0.0.1");
   if (m_port <= 0) {

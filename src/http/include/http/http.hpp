@@ -1,5 +1,6 @@
 // The HTTP layer: one request, one fresh libcurl handle, the whole answer in memory. Both the page
-// client and the service client go through perform(); nothing here is shared between calls.
+// client and the service client go through perform(). Two things outlive a call: the trusted roots,
+// parsed once per process and never changed, and a ConnectionShare when the caller names one.
 #pragma once
 
 #include <atomic>
@@ -18,15 +19,23 @@ enum class Roots {
   Blob,    // only the PEM certificates in Request::ca_blob (roots carried inside the program)
 };
 
+// Whether the request offers content codings (Accept-Encoding).
+enum class Compression {
+  None,     // no Accept-Encoding: the body arrives as the server stored it
+  Offered,  // every coding this libcurl decodes (gzip, deflate, br, zstd); the body is decoded
+};
+
 // What to do with the body of a final answer whose status is outside 200-299.
 enum class ErrorBody {
   Skip,  // stop at the end of its head; the body is never read
   Read,  // read it like any other body
 };
 
-// Connections, TLS sessions and DNS answers shared by the exchanges that name it (a curl share
-// handle), for a batch of fetches in one run; each exchange still has its own handle and settings.
-// It must outlive every exchange that uses it. Exchanges without one start fresh.
+// What the exchanges of a batch (the fetches of one run) keep for each other: DNS answers and TLS
+// sessions shared by all its threads (a curl share handle), and open connections kept per thread,
+// so that an exchange reuses a connection of an earlier one on its own thread. Each exchange still
+// has its own handle and settings. It must outlive every exchange that uses it, and the threads
+// that used it must have ended their exchanges before it goes. Exchanges without one start fresh.
 class ConnectionShare {
  public:
   ConnectionShare();
@@ -51,6 +60,7 @@ struct Request {
   Roots roots = Roots::System;
   std::string_view ca_blob;  // PEM, used when roots is Roots::Blob
   ErrorBody error_body = ErrorBody::Read;
+  Compression compression = Compression::None;
   long max_redirects = 10;    // more than this many in a row fails the exchange
   bool send_referer = false;  // Referer with the previous URL on each redirected request
   // When set, the exchange is abandoned soon after this becomes true (checked every few tens of
@@ -64,7 +74,8 @@ struct Request {
   // connection to it is made.
   std::vector<std::string> redirect_hosts;
   // A body longer than this fails with Failure::BodyTooLarge, whether its length is declared or
-  // it arrives chunked; 0 means no limit.
+  // it arrives chunked, counted both as bytes received and, with a content coding, as decoded
+  // bytes (a small compressed body cannot expand past it); 0 means no limit.
   long long max_body_bytes = 0;
   // How error texts name the URL (for example the text the user typed); empty means url.
   std::string url_in_errors;
@@ -76,15 +87,15 @@ struct Request {
 struct Timings {
   long long name_lookup_us = 0;
   long long connect_us = 0;
-  long long tls_done_us = 0;  // handshake complete, roots loaded and chain verified
+  long long tls_done_us = 0;  // handshake complete and chain verified
   long long first_byte_us = 0;
   long long total_us = 0;
 };
 
 struct Response {
-  long status = 0;            // of the final answer
-  bool body_read = true;      // false when ErrorBody::Skip stopped the exchange at the head
-  std::string body;           // raw bytes, no decoding of any kind
+  long status = 0;        // of the final answer
+  bool body_read = true;  // false when ErrorBody::Skip stopped the exchange at the head
+  std::string body;       // the bytes, decoded from the content coding only (no charset decoding)
   std::string effective_url;  // the URL of the final request
   Timings timings;
 };
@@ -109,8 +120,8 @@ struct Error {
 
 // One exchange with a fresh handle: HTTPS only for the first URL and every redirect (refused
 // before any connection), redirects limited to Request::redirect_hosts when given, HTTP/1.1 only
-// (ALPN offers just "http/1.1"), certificate and host-name verification on, no cookie engine, no
-// compression offer, the proxy environment honoured.
+// (ALPN offers just "http/1.1"), certificate and host-name verification on, no cookie engine,
+// compression offered only when the request asks, the proxy environment honoured.
 [[nodiscard]] Result<Response, Error> perform(const Request& request);
 
 // The standard reason phrase of a status code (RFC 9110 and the IANA registry), or empty.

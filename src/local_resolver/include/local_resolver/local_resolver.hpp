@@ -107,8 +107,9 @@ using Classification = Result<LookupTarget, ResolveError>;
 // Bytes to text, each maximal invalid UTF-8 subsequence replaced by U+FFFD.
 [[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
 
-// Page fetches of one batch (velqor-cli's run) share connections, TLS sessions and DNS answers;
-// without one, as in the window, every fetch starts with a fresh connection.
+// Page fetches of one batch (velqor-cli's run) share TLS sessions and DNS answers, and each thread
+// reuses its own earlier fetch's connection; without one, as in the window, every fetch starts
+// with a fresh connection.
 class PageBatch {
  public:
   [[nodiscard]] const http::ConnectionShare& share() const { return m_share; }

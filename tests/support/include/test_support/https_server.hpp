@@ -22,7 +22,9 @@ using Header = std::pair<std::string, std::string>;
 
 struct Reply {
   int status = 200;
-  std::vector<Header> headers;  // sent as given, plus Content-Type / Content-Length as needed
+  // Sent as given, plus Content-Type / Content-Length as needed. The server never compresses a
+  // body itself: a compressed reply carries its encoded body and its Content-Encoding here.
+  std::vector<Header> headers;
   std::string body;
   std::string content_type = "text/html; charset=utf-8";
   std::chrono::milliseconds delay_before_head{0};  // the handler waits before answering at all

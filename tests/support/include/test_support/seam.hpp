@@ -14,6 +14,7 @@ namespace velqor::test {
 // plain_port when it is not 0, and everything else to https_port.
 std::vector<std::string> connect_to_entries(int https_port, int plain_port = 0);
 
+// An empty ca_file sends the connections only: each request's own roots then decide.
 class SeamGuard {
  public:
   explicit SeamGuard(int https_port, int plain_port = 0,
