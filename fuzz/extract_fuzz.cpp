@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<std::string> fast = owner ? std::optional<std::string>(*owner) : std::nullopt;
   if (fast != reference) std::abort();
   if (lr::extraction::by_stripped_parse(text) != reference) std::abort();
-  if (auto proven = lr::extraction::by_scan_alone(text); proven && *proven != reference) {
+  const lr::extraction::ScanAnswer proven = lr::extraction::by_scan_alone(text);
+  if (proven.status == lr::extraction::ScanAnswer::Status::Proven && proven.id != reference) {
     std::abort();
   }
   return 0;

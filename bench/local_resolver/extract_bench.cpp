@@ -35,16 +35,23 @@ void report(benchmark::State& state, size_t bytes) {
 // Pathological nesting before the canonical link: answered by the scan (or refused) in time
 // linear in the size, where gumbo's tree construction grows with the square of the depth.
 const int NESTING_REGISTERED = [] {
+  // The prefixes make the scan leave the answer to the tree: a first canonical link whose rel it
+  // does not decode, or a select, after which it no longer follows the tree.
   struct Nesting {
     const char* name;
+    std::string prefix;
     std::string open;
     int depth;
   };
-  for (const Nesting& n : {Nesting{"div-20000", "<div>", 20000},
-                           {"div-100000", "<div>", 100000},
-                           {"b-100000", "<b>", 100000},
-                           {"table-cell-div-30000", "<table><tr><td><div>", 30000}}) {
-    auto html = std::make_shared<std::string>();
+  for (const Nesting& n :
+       {Nesting{"div-20000", "", "<div>", 20000},
+        {"div-100000", "", "<div>", 100000},
+        {"b-100000", "", "<b>", 100000},
+        {"table-cell-div-30000", "", "<table><tr><td><div>", 30000},
+        {"rb-40000-after-undecided-link", "<link rel=\"&amp;\">", "<rb>", 40000},
+        {"self-closing-div-40000-after-select", "<select></select>", "<div/>", 40000},
+        {"div-40000-after-select-svg-style", "<select></select><svg><style>", "<div>", 40000}}) {
+    auto html = std::make_shared<std::string>(n.prefix);
     for (int i = 0; i < n.depth; ++i) *html += n.open;
     *html += "<link rel=canonical href=\"/channel/UCaaaaaaaaaaaaaaaaaaaaaa\">";
     benchmark::RegisterBenchmark((std::string("ExtractNested/") + n.name).c_str(),

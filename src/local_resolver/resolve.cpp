@@ -22,9 +22,11 @@ Result<std::string, ResolveError> channel_id_from_page(const std::string& url,
   if (shown.empty()) shown = url;
   auto text = fetch_page_text(url, shown, options);
   if (!text) return Err(std::move(text.error()));
-  auto owner = extract_owner(*text);
+  auto owner = extract_owner(*text, options.cancel);
   if (owner) return std::move(*owner);
   switch (owner.error()) {
+    case NoOwner::Cancelled:
+      return Err(ResolveError{ErrorKind::Cancelled, {}});
     case NoOwner::NotNamed:
       return Err(ResolveError{ErrorKind::Parse, "no canonical channel link or channelId JSON in " +
                                                     std::string(shown)});

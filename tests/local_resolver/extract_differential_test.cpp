@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <string>
@@ -19,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace extraction = velqor::local_resolver::extraction;
-using velqor::local_resolver::extract_channel_id;
+using velqor::local_resolver::extract_owner;
+using velqor::local_resolver::NoOwner;
 
 const fs::path PAGES = fs::path(VELQOR_SHARED_DIR) / "pages";
 
@@ -41,20 +43,26 @@ std::string printable(const std::string& text) {
   return out;
 }
 
-// Every path that can give the answer agrees with the reference.
-::testing::AssertionResult agrees(const std::string& document) {
+// Every path that can give the answer agrees with the reference. extract_owner may instead
+// refuse markup whose tree it cannot bound (its guard); `refusals` counts those.
+::testing::AssertionResult agrees(const std::string& document, std::size_t& refusals) {
   const std::optional<std::string> reference = extraction::by_full_parse(document);
   const auto report = [&](const char* path, const std::optional<std::string>& got) {
     return ::testing::AssertionFailure()
            << path << " gave " << got.value_or("nothing") << ", the reference "
            << reference.value_or("nothing") << " for: " << printable(document);
   };
-  if (auto fast = extract_channel_id(document); fast != reference) return report("extract", fast);
+  if (auto fast = extract_owner(document); !fast && fast.error() == NoOwner::TooDeep) {
+    ++refusals;
+  } else if (auto id = fast ? std::optional<std::string>(*fast) : std::nullopt; id != reference) {
+    return report("extract", id);
+  }
   if (auto stripped = extraction::by_stripped_parse(document); stripped != reference) {
     return report("stripped parse", stripped);
   }
-  if (auto proven = extraction::by_scan_alone(document); proven && *proven != reference) {
-    return report("scan", *proven);
+  if (auto proven = extraction::by_scan_alone(document);
+      proven.status == extraction::ScanAnswer::Status::Proven && proven.id != reference) {
+    return report("scan", proven.id);
   }
   return ::testing::AssertionSuccess();
 }
@@ -82,8 +90,10 @@ TEST(ExtractDifferential, RealPages) {
     SCOPED_TRACE(file.filename().string());
     const std::string text =
         velqor::local_resolver::decode_utf8_lossy(velqor::test::read_file(file.string()));
-    EXPECT_TRUE(agrees(text));
-    if (extraction::by_scan_alone(text)) ++proven;
+    std::size_t refusals = 0;
+    EXPECT_TRUE(agrees(text, refusals));
+    EXPECT_EQ(refusals, 0U);
+    if (extraction::by_scan_alone(text).status == extraction::ScanAnswer::Status::Proven) ++proven;
   }
   // The scan is the path real pages take; the tree is the exception.
   EXPECT_GE(proven, files.size() - 1);
@@ -220,10 +230,14 @@ std::string generated_document(std::mt19937& random) {
 
 TEST(ExtractDifferential, GeneratedDocuments) {
   std::mt19937 random(20261217);
-  for (int i = 0; i < 20000; ++i) {
+  constexpr std::size_t DOCUMENTS = 20000;
+  std::size_t refusals = 0;
+  for (std::size_t i = 0; i < DOCUMENTS; ++i) {
     const std::string document = generated_document(random);
-    ASSERT_TRUE(agrees(document)) << "document " << i;
+    ASSERT_TRUE(agrees(document, refusals)) << "document " << i;
   }
+  std::cout << "refusals " << refusals << "\n";
+  EXPECT_LT(refusals, DOCUMENTS / 20);
 }
 
 // Cuts of the real pages (the start, and the region around the first canonical link, where the
@@ -233,6 +247,8 @@ TEST(ExtractDifferential, MutatedRealPages) {
   SKIP_WITHOUT_PAGES(files);
   std::mt19937 random(1217);
   constexpr std::size_t CUT = 24 * 1024;
+  std::size_t refusals = 0;
+  std::size_t documents = 0;
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     const std::string text = velqor::test::read_file(file.string());
@@ -261,10 +277,13 @@ TEST(ExtractDifferential, MutatedRealPages) {
             document.insert(at(random), generated_document(random));
             break;
         }
-        ASSERT_TRUE(agrees(document)) << "mutation " << i;
+        ++documents;
+        ASSERT_TRUE(agrees(document, refusals)) << "mutation " << i;
       }
     }
   }
+  std::cout << "refusals " << refusals << " of " << documents << "\n";
+  EXPECT_LT(refusals, documents / 20);
 }
 
 }  // namespace
