@@ -443,6 +443,19 @@ std::optional<std::string> by_stripped_parse(std::string_view page_bytes) {
       owner_from_tree(text, scan::without_raw_text(text, scan::scan_document(text)), nullptr));
 }
 
+bool reference_may_abort(std::string_view page_bytes) {
+  const PageText page(page_bytes);
+  const std::string_view text = page.text();
+  if (text.find("<![CDATA[") == std::string_view::npos) return false;
+  for (std::size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
+    for (std::string_view name :
+         {"title", "desc", "foreignobject", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"}) {
+      if (ascii::istarts_with(text.substr(lt + 1), name)) return true;
+    }
+  }
+  return false;
+}
+
 ScanAnswer by_scan_alone(std::string_view page_bytes) {
   const PageText page(page_bytes);
   return owner_from_scan(page.text(), scan::scan_document(page.text()));

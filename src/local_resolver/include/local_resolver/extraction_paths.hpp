@@ -18,6 +18,12 @@ namespace velqor::local_resolver::extraction {
 // That tree of the text with its raw-text bodies (script, style, ...) removed.
 [[nodiscard]] std::optional<std::string> by_stripped_parse(std::string_view page_bytes);
 
+// gumbo 0.10.1 fails an assertion, and so aborts, on some CDATA sections inside an integration
+// point (svg title, MathML mi, ...) in a table; true for every text that holds a CDATA section
+// and an integration point's start tag. The reference cannot be built for such a text.
+// extract_owner never gives gumbo one: its scan refuses a CDATA section that it cannot place.
+[[nodiscard]] bool reference_may_abort(std::string_view page_bytes);
+
 // What the scan alone settles.
 struct ScanAnswer {
   enum class Status {
