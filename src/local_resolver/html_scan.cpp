@@ -141,13 +141,14 @@ std::optional<std::string_view> read_attribute_value(std::string_view text, std:
 }
 
 // A tag from just after "<" or "</": the tag name state (#tag-name-state), then the before
-// attribute name, attribute name, after attribute name and self-closing start tag states. An end
-// tag's attributes are read too; the tree never sees them.
+// attribute name, attribute name, after attribute name and self-closing start tag states. Only
+// link and meta elements' attributes are kept; the others are counted.
 Tag read_tag(std::string_view text, std::size_t lt, std::size_t pos) {
   Tag tag;
   tag.begin = lt;
   const std::size_t n = text.size();
   while (pos < n && !ends_tag_name(text[pos])) tag.name.push_back(ascii::to_lower(text[pos++]));
+  const bool reads_attributes = tag.name == "link" || tag.name == "meta";
   while (true) {
     while (pos < n && is_space(text[pos])) ++pos;  // before attribute name state
     if (pos >= n) return tag;
@@ -171,7 +172,11 @@ Tag read_tag(std::string_view text, std::size_t lt, std::size_t pos) {
       if (!read) return tag;
       value = *read;
     }
-    tag.attributes.add(name, value);
+    if (reads_attributes) {
+      tag.attributes.add(name, value);
+    } else {
+      ++tag.attributes.count;
+    }
   }
 }
 
@@ -198,10 +203,11 @@ std::size_t script_data_end(std::string_view text, std::size_t pos) {
   int dashes = 0;  // consecutive '-' in the escaped states, as the dash and dash dash states count
   const std::size_t n = text.size();
   while (pos < n) {
-    const char c = text[pos];
     if (state == State::ScriptData) {
-      if (c == '<' && is_end_tag_of(text, pos, "script")) return pos;
-      if (c == '<' && text.substr(pos + 1).starts_with("!--")) {
+      pos = text.find('<', pos);  // nothing else changes the state
+      if (pos == std::string_view::npos) return n;
+      if (is_end_tag_of(text, pos, "script")) return pos;
+      if (text.substr(pos + 1).starts_with("!--")) {
         state = State::Escaped;  // script data escaped dash dash state
         dashes = 2;
         pos += 4;
@@ -210,6 +216,11 @@ std::size_t script_data_end(std::string_view text, std::size_t pos) {
       ++pos;
       continue;
     }
+    const std::size_t next = text.find_first_of("-<>", pos);
+    if (next == std::string_view::npos) return n;
+    if (next > pos) dashes = 0;  // other characters in between
+    pos = next;
+    const char c = text[pos];
     if (c == '-') {
       dashes = std::min(dashes + 1, 2);
       ++pos;
