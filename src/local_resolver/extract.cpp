@@ -7,12 +7,17 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "html_scan.hpp"
@@ -339,8 +344,8 @@ std::optional<GumboTree> browser_tree(std::string_view text, const CancelFlag* c
 // The tree-based owner sources: the first canonical link's href (when it has one) and the first
 // channel meta's ID.
 struct TreeSources {
-  std::optional<std::string_view> canonical_href;
-  std::optional<std::string_view> meta_id;
+  std::optional<std::string> canonical_href;
+  std::optional<std::string> meta_id;
 };
 
 // Both first matches in document order. Template contents are not part of the document tree.
@@ -389,13 +394,64 @@ std::optional<std::string> owner_from(std::string_view text, const TreeSources& 
   return std::nullopt;
 }
 
+// The tree-based sources of the browser's tree of `markup`, or nothing when `cancel` was set.
+std::optional<TreeSources> sources_from_tree(std::string_view markup, const CancelFlag* cancel) {
+  const std::optional<GumboTree> tree = browser_tree(markup, cancel);
+  if (!tree) return std::nullopt;
+  return tree_sources(*tree);
+}
+
+// As sources_from_tree, on a thread of its own when the lookup can be cancelled: gumbo cannot be
+// interrupted, and a large page takes it seconds, so the lookup waits for the thread only while
+// the flag stays clear. An abandoned parse stops at its next chance and frees what it holds.
+std::optional<TreeSources> sources_from_tree_cancellable(std::string markup,
+                                                         const CancelFlag* cancel) {
+  if (cancel == nullptr) return sources_from_tree(markup, nullptr);
+  struct Work {
+    std::string markup;
+    CancelFlag abandoned{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::optional<TreeSources> sources;
+  };
+  auto work = std::make_shared<Work>();
+  work->markup = std::move(markup);
+  std::thread worker;
+  try {
+    worker = std::thread([work] {
+      std::optional<TreeSources> sources = sources_from_tree(work->markup, &work->abandoned);
+      const std::lock_guard lock(work->mutex);
+      work->sources = std::move(sources);
+      work->done = true;
+      work->finished.notify_one();
+    });
+  } catch (const std::system_error&) {
+    return sources_from_tree(work->markup, cancel);  // no thread to be had: parse here
+  }
+  constexpr auto POLL = std::chrono::milliseconds(10);
+  std::unique_lock lock(work->mutex);
+  while (!work->finished.wait_for(lock, POLL, [&] { return work->done; })) {
+    if (cancel->load()) {
+      work->abandoned.store(true);
+      lock.unlock();
+      worker.detach();
+      return std::nullopt;
+    }
+  }
+  lock.unlock();
+  worker.join();
+  return std::move(work->sources);
+}
+
 // The browser's tree of `markup` (the page or the page without raw-text bodies) for the
 // tree-based sources, the raw text for the others.
-Result<std::string, NoOwner> owner_from_tree(std::string_view text, std::string_view markup,
+Result<std::string, NoOwner> owner_from_tree(std::string_view text, std::string markup,
                                              const CancelFlag* cancel) {
-  const std::optional<GumboTree> tree = browser_tree(markup, cancel);
-  if (!tree) return Err{NoOwner::Cancelled};
-  if (auto id = owner_from(text, tree_sources(*tree))) return std::move(*id);
+  const std::optional<TreeSources> sources =
+      sources_from_tree_cancellable(std::move(markup), cancel);
+  if (!sources) return Err{NoOwner::Cancelled};
+  if (auto id = owner_from(text, *sources)) return std::move(*id);
   return Err{NoOwner::NotNamed};
 }
 
@@ -433,7 +489,7 @@ namespace extraction {
 
 std::optional<std::string> by_full_parse(std::string_view page_bytes) {
   const PageText page(page_bytes);
-  return answer_of(owner_from_tree(page.text(), page.text(), nullptr));
+  return answer_of(owner_from_tree(page.text(), std::string(page.text()), nullptr));
 }
 
 std::optional<std::string> by_stripped_parse(std::string_view page_bytes) {
@@ -466,14 +522,15 @@ ScanAnswer by_scan_alone(std::string_view page_bytes) {
 Result<std::string, NoOwner> extract_owner(std::string_view page_bytes, const CancelFlag* cancel) {
   const PageText page(page_bytes);
   const std::string_view text = page.text();
-  const scan::Scan scan = scan::scan_document(text);
-  if (cancel != nullptr && cancel->load()) return Err{NoOwner::Cancelled};
+  const scan::Scan scan = scan::scan_document(text, cancel);
+  if (scan.cancelled || (cancel != nullptr && cancel->load())) return Err{NoOwner::Cancelled};
   extraction::ScanAnswer proven = owner_from_scan(text, scan);
   if (proven.status == extraction::ScanAnswer::Status::Proven) {
     if (proven.id) return std::move(*proven.id);
     return Err{NoOwner::NotNamed};
   }
   if (scan.nesting > MAX_TREE_NESTING || scan.work > MAX_TREE_WORK) return Err{NoOwner::TooDeep};
+  if (cancel != nullptr && cancel->load()) return Err{NoOwner::Cancelled};
   return owner_from_tree(text, scan::without_raw_text(text, scan), cancel);
 }
 

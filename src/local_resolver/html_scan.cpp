@@ -270,7 +270,7 @@ enum class Knowledge {
 
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : m_text(text) {}
+  Scanner(std::string_view text, const CancelFlag* cancel) : m_text(text), m_cancel(cancel) {}
 
   Scan run() {
     tokenize();
@@ -291,7 +291,12 @@ class Scanner {
   void tokenize() {
     const std::string_view text = m_text;
     const std::size_t n = text.size();
+    std::size_t tokens = 0;
     while (m_pos < n && m_knowledge != Knowledge::Unbounded) {
+      if (m_cancel != nullptr && ++tokens % 4096 == 0 && m_cancel->load()) {
+        m_scan.cancelled = true;
+        return;
+      }
       const void* hit = std::memchr(text.data() + m_pos, '<', n - m_pos);
       if (hit == nullptr) return;
       const std::size_t lt = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
@@ -622,6 +627,7 @@ class Scanner {
   }
 
   std::string_view m_text;
+  const CancelFlag* m_cancel;
   std::size_t m_pos = 0;
   Knowledge m_knowledge = Knowledge::InOrder;
   std::size_t m_estimating_from = 0;
@@ -634,7 +640,9 @@ class Scanner {
 
 }  // namespace
 
-Scan scan_document(std::string_view text) { return Scanner(text).run(); }
+Scan scan_document(std::string_view text, const CancelFlag* cancel) {
+  return Scanner(text, cancel).run();
+}
 
 std::size_t raw_text_end(std::string_view text, std::size_t body, std::string_view name) {
   for (std::size_t lt = text.find('<', body); lt != std::string_view::npos;

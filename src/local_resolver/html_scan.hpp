@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "local_resolver/local_resolver.hpp"
+
 namespace velqor::local_resolver::scan {
 
 enum class Proof {
@@ -46,9 +48,11 @@ struct Scan {
   // tag's attributes take. UNBOUNDED where the scan met tokens it could not place.
   std::size_t nesting = 0;
   std::size_t work = 0;
+  bool cancelled = false;  // the flag was set: the scan stopped, and says nothing
 };
 
-[[nodiscard]] Scan scan_document(std::string_view text);
+// `cancel`, when given, is looked at every few thousand tokens.
+[[nodiscard]] Scan scan_document(std::string_view text, const CancelFlag* cancel = nullptr);
 
 // The text without the raw-text bodies of the scan.
 [[nodiscard]] std::string without_raw_text(std::string_view text, const Scan& scan);
