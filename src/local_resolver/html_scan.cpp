@@ -46,7 +46,8 @@ bool contains_ci(std::string_view text, std::string_view lower_literal) {
 }
 
 // "</" + `name` + a character that ends a tag name, at `lt`: an end tag that the raw-text, RCDATA
-// and script data end tag name states take as appropriate (#rawtext-end-tag-name-state).
+// and script data end tag name states take as appropriate
+// (https://html.spec.whatwg.org/multipage/parsing.html#rawtext-end-tag-name-state).
 bool is_end_tag_of(std::string_view text, std::size_t lt, std::string_view name) {
   const std::size_t after = lt + 2 + name.size();
   return after < text.size() && text[lt + 1] == '/' && istarts_with(text, lt + 2, name) &&
@@ -122,8 +123,9 @@ struct Tag {
 };
 
 // The value of an attribute, from the before attribute value state
-// (#before-attribute-value-state) through the quoted or unquoted value states; `pos` is left
-// after it. Nothing when the text ends inside a quoted value.
+// (https://html.spec.whatwg.org/multipage/parsing.html#before-attribute-value-state) through the
+// quoted or unquoted value states; `pos` is left after it. Nothing when the text ends inside a
+// quoted value.
 std::optional<std::string_view> read_attribute_value(std::string_view text, std::size_t& pos) {
   const std::size_t n = text.size();
   while (pos < n && is_space(text[pos])) ++pos;
@@ -140,9 +142,10 @@ std::optional<std::string_view> read_attribute_value(std::string_view text, std:
   return text.substr(start, pos - start);
 }
 
-// A tag from just after "<" or "</": the tag name state (#tag-name-state), then the before
-// attribute name, attribute name, after attribute name and self-closing start tag states. Only
-// link and meta elements' attributes are kept; the others are counted.
+// A tag from just after "<" or "</": the tag name state
+// (https://html.spec.whatwg.org/multipage/parsing.html#tag-name-state), then the before attribute
+// name, attribute name, after attribute name and self-closing start tag states. Only link and meta
+// elements' attributes are kept; the others are counted.
 Tag read_tag(std::string_view text, std::size_t lt, std::size_t pos) {
   Tag tag;
   tag.begin = lt;
@@ -194,9 +197,10 @@ bool is_script_word(std::string_view text, std::size_t pos) {
 }
 
 // The end of a script element's text, at the '<' of "</script", or the end of the text: the script
-// data state (#script-data-state) and the states it reaches. "<!--" enters the script data escaped
-// state, where "<script" enters the double escaped state, in which "</script" does not end the
-// element but returns to escaped; "-->" returns to script data from either.
+// data state (https://html.spec.whatwg.org/multipage/parsing.html#script-data-state) and the states
+// it reaches. "<!--" enters the script data escaped state, where "<script" enters the double
+// escaped state, in which "</script" does not end the element but returns to escaped; "-->" returns
+// to script data from either.
 std::size_t script_data_end(std::string_view text, std::size_t pos) {
   enum class State { ScriptData, Escaped, DoubleEscaped };
   State state = State::ScriptData;
@@ -286,8 +290,11 @@ class Scanner {
     return m_knowledge == Knowledge::InOrder || m_knowledge == Knowledge::Unordered;
   }
 
-  // The data state (#data-state), the tag open state (#tag-open-state), the end tag open state
-  // (#end-tag-open-state) and the markup declaration open state (#markup-declaration-open-state).
+  // The data state (https://html.spec.whatwg.org/multipage/parsing.html#data-state), the tag open
+  // state (https://html.spec.whatwg.org/multipage/parsing.html#tag-open-state), the end tag open
+  // state (https://html.spec.whatwg.org/multipage/parsing.html#end-tag-open-state) and the markup
+  // declaration open state
+  // (https://html.spec.whatwg.org/multipage/parsing.html#markup-declaration-open-state).
   void tokenize() {
     const std::string_view text = m_text;
     const std::size_t n = text.size();
@@ -335,7 +342,9 @@ class Scanner {
     } else if (istarts_with(m_text, from, "doctype")) {
       skip_to_gt(from + 7);  // every '>' ends a doctype, also inside its quotes
     } else if (rest.starts_with("[CDATA[") && !m_foreign.empty()) {
-      // CDATA section state (#cdata-section-state): only where the current node is foreign.
+      // CDATA section state
+      // (https://html.spec.whatwg.org/multipage/parsing.html#cdata-section-state): only where the
+      // current node is foreign.
       const std::size_t close = m_text.find("]]>", from + 7);
       m_pos = close == std::string_view::npos ? m_text.size() : close + 3;
     } else if (rest.starts_with("[CDATA[") && m_knowledge == Knowledge::EstimatingUnsure) {
@@ -345,15 +354,17 @@ class Scanner {
     }
   }
 
-  // The bogus comment state (#bogus-comment-state): to the next '>'.
+  // The bogus comment state
+  // (https://html.spec.whatwg.org/multipage/parsing.html#bogus-comment-state): to the next '>'.
   void skip_to_gt(std::size_t from) {
     const std::size_t gt = m_text.find('>', from);
     m_pos = gt == std::string_view::npos ? m_text.size() : gt + 1;
   }
 
-  // After "<!--", the comment start state (#comment-start-state) and the states after it: the
-  // comment ends at the first "-->" or "--!>", or at once for "<!-->" and "<!--->" (abrupt closing
-  // of an empty comment).
+  // After "<!--", the comment start state
+  // (https://html.spec.whatwg.org/multipage/parsing.html#comment-start-state) and the states after
+  // it: the comment ends at the first "-->" or "--!>", or at once for "<!-->" and "<!--->" (abrupt
+  // closing of an empty comment).
   void skip_comment(std::size_t from) {
     const std::string_view rest = m_text.substr(std::min(from, m_text.size()));
     if (rest.starts_with(">") || rest.starts_with("->")) {
@@ -372,8 +383,9 @@ class Scanner {
   }
 
   // The one dispatch on the tokenizer state that an HTML start tag switches to. The RAWTEXT and
-  // RCDATA states (#rawtext-state, #rcdata-state) end at the element's end tag, the script data
-  // state as script_data_end says, the PLAINTEXT state never.
+  // RCDATA states (https://html.spec.whatwg.org/multipage/parsing.html#rawtext-state,
+  // #rcdata-state) end at the element's end tag, the script data state as script_data_end says, the
+  // PLAINTEXT state never.
   void read_text_of(const Tag& tag) {
     const TextState state = text_state_after(tag.name);
     if (state == TextState::Data) return;
@@ -414,8 +426,9 @@ class Scanner {
     unreachable();
   }
 
-  // A start tag in HTML content (the "in head" and "in body" insertion modes and those that
-  // defer to them), while the tree is followed.
+  // A start tag in HTML content, while the tree is followed: the "in head" and "in body"
+  // insertion modes (https://html.spec.whatwg.org/multipage/parsing.html#parsing-main-inbody) and
+  // those that defer to them.
   void html_start_tag(const Tag& tag) {
     const std::string_view name = tag.name;
     if (name == "select" || name == "frameset") {
@@ -436,7 +449,8 @@ class Scanner {
     }
   }
 
-  // A start tag in foreign content ("the rules for parsing tokens in foreign content"). The open
+  // A start tag in foreign content
+  // (https://html.spec.whatwg.org/multipage/parsing.html#parsing-main-inforeign). The open
   // foreign elements the scan follows hold no integration point (those end the exact part), so
   // a break-out pops all of them and goes on in HTML content. <font> breaks out only with some
   // attributes, which the scan does not read.
