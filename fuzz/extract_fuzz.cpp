@@ -14,6 +14,11 @@ namespace lr = velqor::local_resolver;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (lr::extraction::reference_may_abort(text)) {
+    // No reference to compare with; the engine's own path must still not reach gumbo's abort.
+    (void)lr::extract_owner(text);
+    return 0;
+  }
   const std::optional<std::string> reference = lr::extraction::by_full_parse(text);
   auto owner = lr::extract_owner(text);
   // A refusal of deep markup is the guard at work, not a disagreement.
@@ -21,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<std::string> fast = owner ? std::optional<std::string>(*owner) : std::nullopt;
   if (fast != reference) std::abort();
   if (lr::extraction::by_stripped_parse(text) != reference) std::abort();
-  if (auto proven = lr::extraction::by_scan_alone(text); proven && *proven != reference) {
+  const lr::extraction::ScanAnswer proven = lr::extraction::by_scan_alone(text);
+  if (proven.status == lr::extraction::ScanAnswer::Status::Proven && proven.id != reference) {
     std::abort();
   }
   return 0;

@@ -141,8 +141,19 @@ def seeds_for(target, data_dir, shared_dir):
     elif target == "extract_fuzz":
         if os.path.isdir(shared_pages):
             yield from page_cuts(shared_pages)
-        yield b'<link rel="canonical" href="https://www.youtube.com/channel/%s">' % ID.encode()
+        link = b'<link rel="canonical" href="https://www.youtube.com/channel/%s">' % ID.encode()
+        yield link
         yield b'<script>var d={"channelId":"%s"}</script>' % ID.encode()
+        # Nesting that the guard must count (a little past its bound): ruby parts outside a
+        # <ruby>, self-closing HTML elements, and <style> in svg, after a start that leaves the
+        # answer to the tree.
+        yield b'<link rel="&amp;">' + b"<rb>" * 2500 + link
+        yield b"<select></select>" + b"<div/>" * 2500 + link
+        yield b"<select></select><svg><style>" + b"<div>" * 2500 + link
+        # NUL after a quoted value, <noscript> read as raw text, script data escapes.
+        yield link.replace(b'" href', b'"\0href')
+        yield b"<body><noscript><!--</noscript>" + link + b"-->"
+        yield b"<script><!--<script></script>" + link + b"</script>--></script>"
 
 
 def main():

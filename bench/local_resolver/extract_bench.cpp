@@ -1,6 +1,7 @@
-// Extraction speed on the real captured pages, per page and for all of them together: decoding,
-// extract_channel_id (the scan, with gumbo only where the scan proves nothing), the reference path
-// (gumbo's tree of the whole page) and the stripped parse, in ms per page and MB/s.
+// Extraction speed on the real captured pages, per page and for all of them together:
+// extract_channel_id on the bytes as fetched (the scan, with gumbo only where the scan proves
+// nothing), the reference path (gumbo's tree of the whole page), the stripped parse, and decoding
+// (which only the gumbo paths pay now), in ms per page and MB/s.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -35,16 +36,23 @@ void report(benchmark::State& state, size_t bytes) {
 // Pathological nesting before the canonical link: answered by the scan (or refused) in time
 // linear in the size, where gumbo's tree construction grows with the square of the depth.
 const int NESTING_REGISTERED = [] {
+  // The prefixes make the scan leave the answer to the tree: a first canonical link whose rel it
+  // does not decode, or a select, after which it no longer follows the tree.
   struct Nesting {
     const char* name;
+    std::string prefix;
     std::string open;
     int depth;
   };
-  for (const Nesting& n : {Nesting{"div-20000", "<div>", 20000},
-                           {"div-100000", "<div>", 100000},
-                           {"b-100000", "<b>", 100000},
-                           {"table-cell-div-30000", "<table><tr><td><div>", 30000}}) {
-    auto html = std::make_shared<std::string>();
+  for (const Nesting& n :
+       {Nesting{"div-20000", "", "<div>", 20000},
+        {"div-100000", "", "<div>", 100000},
+        {"b-100000", "", "<b>", 100000},
+        {"table-cell-div-30000", "", "<table><tr><td><div>", 30000},
+        {"rb-40000-after-undecided-link", "<link rel=\"&amp;\">", "<rb>", 40000},
+        {"self-closing-div-40000-after-select", "<select></select>", "<div/>", 40000},
+        {"div-40000-after-select-svg-style", "<select></select><svg><style>", "<div>", 40000}}) {
+    auto html = std::make_shared<std::string>(n.prefix);
     for (int i = 0; i < n.depth; ++i) *html += n.open;
     *html += "<link rel=canonical href=\"/channel/UCaaaaaaaaaaaaaaaaaaaaaa\">";
     benchmark::RegisterBenchmark((std::string("ExtractNested/") + n.name).c_str(),
@@ -55,6 +63,19 @@ const int NESTING_REGISTERED = [] {
                                    report(state, html->size());
                                  })
         ->Unit(benchmark::kMillisecond);
+    // What a guard that lets the page through would cost: gumbo's tree of the stripped text.
+    if (!n.prefix.empty()) {
+      benchmark::RegisterBenchmark(
+          (std::string("StrippedParseNested/") + n.name).c_str(),
+          [html](benchmark::State& state) {
+            for (auto _ : state) {
+              benchmark::DoNotOptimize(extraction::by_stripped_parse(*html));
+            }
+            report(state, html->size());
+          })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+    }
   }
   return 0;
 }();
@@ -69,7 +90,7 @@ const int REGISTERED = [] {
   }
   std::sort(files.begin(), files.end());
   auto all = std::make_shared<std::vector<std::string>>();
-  for (const fs::path& file : files) all->push_back(decode_utf8_lossy(slurp(file)));
+  for (const fs::path& file : files) all->push_back(slurp(file));  // bytes, as fetched
   std::size_t all_bytes = 0;
   for (const std::string& text : *all) all_bytes += text.size();
   benchmark::RegisterBenchmark("Extract/all-pages", [all, all_bytes](benchmark::State& state) {
@@ -88,8 +109,8 @@ const int REGISTERED = [] {
   })->Unit(benchmark::kMillisecond);
   for (const fs::path& file : files) {
     const std::string name = file.stem().string();
-    auto text = std::make_shared<std::string>(decode_utf8_lossy(slurp(file)));
     auto bytes = std::make_shared<std::string>(slurp(file));
+    auto text = bytes;  // extraction reads the bytes as fetched
     benchmark::RegisterBenchmark(("Extract/" + name).c_str(), [text](benchmark::State& state) {
       for (auto _ : state) benchmark::DoNotOptimize(extract_channel_id(*text));
       report(state, text->size());

@@ -1,7 +1,7 @@
 // The page client: one GET with a desktop browser's User-Agent and the site's fixed consent
 // cookie, HTTPS only, redirects only among the site's own hosts, a 10-second limit on the whole
 // exchange, compression offered, a 32 MiB limit on the body (received and decoded), and the body
-// decoded to text.
+// handed on as received.
 #include <optional>
 #include <string>
 
@@ -44,7 +44,7 @@ std::string status_text(const std::string& url, long status) {
 
 }  // namespace
 
-// The page's declared charset is ignored: pages are read as UTF-8, ill-formed bytes replaced.
+// The page's declared charset is ignored: text is read as UTF-8, ill-formed bytes replaced.
 std::string decode_utf8_lossy(std::string_view bytes) { return utf8::decode_lossy(bytes); }
 
 Result<std::string, ResolveError> fetch_page_text(const std::string& url, std::string_view shown,
@@ -96,7 +96,7 @@ Result<std::string, ResolveError> fetch_page_text(const std::string& url, std::s
     return Err(ResolveError{ErrorKind::Parse,
                             "the site answered with its cookie-consent page for " + named});
   }
-  return decode_utf8_lossy(response->body);
+  return std::move(response->body);
 }
 
 }  // namespace velqor::local_resolver

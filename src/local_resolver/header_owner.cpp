@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "local_resolver/local_resolver.hpp"
+#include "velqor/common/ascii.hpp"
 
 namespace velqor::local_resolver {
 namespace {
@@ -17,18 +18,12 @@ std::optional<std::string_view> object_after_key(std::string_view text,
                                                  std::string_view quoted_key) {
   std::size_t pos = text.find(quoted_key);
   if (pos == std::string_view::npos) return std::nullopt;
-  pos += quoted_key.size();
-  while (pos < text.size() &&
-         (text[pos] == ' ' || text[pos] == '\n' || text[pos] == '\t' || text[pos] == '\r')) {
-    ++pos;
-  }
-  if (pos >= text.size() || text[pos] != ':') return std::nullopt;
-  ++pos;
-  while (pos < text.size() &&
-         (text[pos] == ' ' || text[pos] == '\n' || text[pos] == '\t' || text[pos] == '\r')) {
-    ++pos;
-  }
-  if (pos >= text.size() || text[pos] != '{') return std::nullopt;
+  // JSON white space may stand on either side of the colon.
+  std::string_view rest = ascii::trim_space(text.substr(pos + quoted_key.size()));
+  if (!rest.starts_with(':')) return std::nullopt;
+  rest = ascii::trim_space(rest.substr(1));
+  if (!rest.starts_with('{')) return std::nullopt;
+  pos = static_cast<std::size_t>(rest.data() - text.data());
   const std::size_t start = pos;
   std::size_t depth = 0;
   bool in_string = false;

@@ -21,12 +21,14 @@ Result<Channel, ResolveError> channel_from_page(const std::string& url, std::str
   if (shown.empty()) shown = url;
   auto text = fetch_page_text(url, shown, options);
   if (!text) return Err(std::move(text.error()));
-  auto owner = extract_owner(*text);
+  auto owner = extract_owner(*text, options.cancel);
   if (owner) {
     ChannelNames names = read_channel_names(*text, *owner);
     return Channel{std::move(*owner), std::move(names.name), std::move(names.handle)};
   }
   switch (owner.error()) {
+    case NoOwner::Cancelled:
+      return Err(ResolveError{ErrorKind::Cancelled, {}});
     case NoOwner::NotNamed:
       return Err(ResolveError{ErrorKind::Parse, "no canonical channel link or channelId JSON in " +
                                                     std::string(shown)});

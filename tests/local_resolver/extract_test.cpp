@@ -16,6 +16,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using velqor::local_resolver::decode_utf8_lossy;
 using velqor::local_resolver::extract_channel_id;
 using velqor::local_resolver::extract_owner;
@@ -129,7 +130,73 @@ const std::vector<Case> CASES = {
      B},
     {"UnclosedHeaderObjectNamesNoOwner",
      "<script>{\"pageHeaderRenderer\":{\"by\":" + browse(A) + "</script>", std::nullopt},
+    // With scripting on, as in a browser, <noscript> holds raw text to its end tag: a comment
+    // opened in it ends nothing.
+    {"NoscriptIsRawText", "<body><noscript><!--</noscript>" + canonical(A) + "-->" + canonical(B),
+     A},
+    {"NoscriptEndTagInsideItsTextEndsIt",
+     "<head><noscript><title></noscript>" + canonical(A) + "</title>", A},
+    {"UnclosedNoscriptHidesTheRest", "<body><noscript>" + canonical(C) + script(B), B},
+    {"NoscriptInSelectIsIgnored",
+     "<body><select><noscript></select>" + canonical(A) + "</noscript>" + canonical(B), A},
+    {"NoscriptInSvgIsForeign", "<body><svg><noscript>" + canonical(A) + "</noscript></svg>", A},
+    // Script data escapes: inside "<!--", "<script" makes "</script>" end only the inner one.
+    {"DoubleEscapedScriptHidesALink",
+     "<script><!--<script></script>" + canonical(C) + "</script>-->" + "</script>" + canonical(A),
+     A},
+    {"EscapedScriptEndsAtItsEndTag", "<script><!--</script>" + canonical(A) + "-->", A},
+    // A page with a byte-order mark is read as the mark says.
+    {"Utf8ByteOrderMark", "\xEF\xBB\xBF" + canonical(A), A},
 };
+
+// NUL in each tokenizer state that meets it. The tokenizer of the HTML Standard reads it as
+// U+FFFD in names and values (so a name or value with one matches nothing), starts a new
+// attribute with it after a quoted value, and tree construction drops it as text; the expected
+// IDs are the standard's.
+const std::vector<Case> NUL_CASES = {
+    {"Data", canonical(A) + "\0"s + json(B), A},
+    {"AfterQuotedAttributeValue",
+     "<link rel=\"canonical\"\0href=\"/channel/"s + A + "\">" + script(B), B},
+    {"BeforeAttributeName", "<link \0rel=canonical href=/channel/"s + A + ">" + json(B), B},
+    {"AttributeName", "<link re\0l=canonical href=/channel/"s + A + ">" + json(B), B},
+    {"AttributeValueUnquoted",
+     "<link rel=canonical href=/channel/UC\0"s + A.substr(3) + ">" + json(B), B},
+    {"AttributeValueQuoted", "<link rel='canon\0ical' href=/channel/"s + A + ">" + json(B), B},
+    {"TagName", "<li\0nk rel=canonical href=/channel/"s + A + ">" + json(B), B},
+    {"SelfClosingStartTag", "<link rel=canonical /\0 href=/channel/"s + A + ">" + json(B), A},
+    {"Comment", "<!-- \0 -->"s + canonical(A), A},
+    {"Doctype", "<!DOCTYPE \0html>"s + canonical(A), A},
+    {"RawText", "<style>\0</style>"s + canonical(A), A},
+    {"ScriptData", "<script>\0<!--\0<script>\0</script>\0</script>"s + canonical(A), A},
+    {"RcData", "<title>\0</title>"s + canonical(A), A},
+    {"CdataSection", "<body><svg><![CDATA[\0]]>"s + canonical(A) + "</svg>" + canonical(B), A},
+};
+
+class ExtractNulTest : public ::testing::TestWithParam<Case> {};
+
+// The reference (gumbo, given U+FFFD for NUL) and extract_owner both give the standard's answer.
+TEST_P(ExtractNulTest, ReadsNulAsTheStandardDoes) {
+  const Case& c = GetParam();
+  EXPECT_EQ(velqor::local_resolver::extraction::by_full_parse(c.html), c.expected);
+  EXPECT_EQ(extract_channel_id(c.html), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, ExtractNulTest, ::testing::ValuesIn(NUL_CASES),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+// UTF-16 with a byte-order mark: the whole page, as a browser decodes it whatever the header says.
+TEST(ExtractEncoding, Utf16ByteOrderMarkIsDecoded) {
+  const std::string page = "<head>" + canonical(A) + "</head><body>" + script(B);
+  for (const bool big_endian : {false, true}) {
+    std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : page) {
+      const std::string unit = big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+      bytes += unit;
+    }
+    EXPECT_EQ(extract_channel_id(bytes), A) << (big_endian ? "UTF-16BE" : "UTF-16LE");
+    EXPECT_EQ(velqor::local_resolver::extraction::by_full_parse(bytes), A);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Documents, ExtractTest, ::testing::ValuesIn(CASES),
                          [](const auto& param_info) { return param_info.param.name; });
@@ -196,38 +263,67 @@ TEST(ExtractLarge, HugeAttributeAndDeepNesting) {
 // querySelector gives it; otherwise extraction refuses rather than work for minutes.
 TEST(ExtractLarge, PathologicalNestingIsAnsweredOrRefused) {
   struct Nesting {
+    std::string prefix;
     std::string open;
     int depth;
     std::string tail;
     std::string id;  // empty: extraction fails with `failure`
     NoOwner failure = NoOwner::NotNamed;
   };
+  // Prefixes that leave the answer to the tree: a first canonical link whose rel the scan does
+  // not decode, a select.
+  const std::string undecided = "<link rel=\"&amp;\">";
+  const std::string select = "<select></select>";
   const std::vector<Nesting> cases = {
-      {"<div>", 20000, canonical(A), A},
-      {"<div>", 100000, canonical(A), A},
-      {"<div>", 100000, "<link rel=canonical href=/watch>" + script(B), B},
-      {"<div>", 100000, meta(C), C},
-      {"<div>", 100000, "<p>no owner", "", NoOwner::NotNamed},
-      {"<b>", 100000, canonical(A), A},
-      {"<i><b><u>", 50000, canonical(B) + "</i>" + canonical(C), B},
-      {"<font><s><div>", 40000, script(C), C},
-      {"<table><tr><td><div>", 30000, canonical(A), "", NoOwner::TooDeep},
-      {"<div><template>", 50000, canonical(A), "", NoOwner::TooDeep},
+      {"", "<div>", 20000, canonical(A), A},
+      {"", "<div>", 100000, canonical(A), A},
+      {"", "<div>", 100000, "<link rel=canonical href=/watch>" + script(B), B},
+      {"", "<div>", 100000, meta(C), C},
+      {"", "<div>", 100000, "<p>no owner", "", NoOwner::NotNamed},
+      {"", "<b>", 100000, canonical(A), A},
+      {"", "<i><b><u>", 50000, canonical(B) + "</i>" + canonical(C), B},
+      {"", "<font><s><div>", 40000, script(C), C},
+      {"", "<table><tr><td><div>", 30000, canonical(A), "", NoOwner::TooDeep},
+      {"", "<div><template>", 50000, canonical(A), "", NoOwner::TooDeep},
+      // Ruby parts nest outside a <ruby>; <div/> opens a div; <style> in svg is no raw text.
+      {undecided, "<rb>", 40000, canonical(A), "", NoOwner::TooDeep},
+      {undecided, "<rt><rp><rtc>", 15000, canonical(A), "", NoOwner::TooDeep},
+      {select, "<div/>", 40000, canonical(A), "", NoOwner::TooDeep},
+      {select + "<svg><style>", "<div>", 40000, canonical(A), "", NoOwner::TooDeep},
+      // The scan reads script data escapes itself, so this one it answers.
+      {"<script><!--</script>", "<rb>", 40000, canonical(A), A},
+      // End tags of elements that are not open close nothing.
+      {select, "<div></i>", 40000, canonical(A), "", NoOwner::TooDeep},
+      // gumbo compares each attribute name with all before it.
+      {undecided + "<div", " a", 20000, ">" + canonical(A), "", NoOwner::TooDeep},
+      // Well-formed markup after the tree is no longer followed is built and read.
+      {select, "<div><p>x</p></div>", 40000, canonical(A), A},
   };
   for (const Nesting& c : cases) {
-    std::string html;
-    for (int i = 0; i < c.depth; ++i) html += c.open;
+    std::string html = c.prefix;
+    for (int i = 0; i < c.depth; ++i) html += c.open + (c.open == " a" ? std::to_string(i) : "");
     html += c.tail;
     std::optional<velqor::Result<std::string, NoOwner>> found;
     run_with_small_stack([&] { found.emplace(extract_owner(html)); });
     ASSERT_TRUE(found.has_value());
     if (c.id.empty()) {
-      ASSERT_FALSE(found->ok()) << c.open << " x " << c.depth << " gave " << **found;
+      ASSERT_FALSE(found->ok()) << c.prefix << c.open << " x " << c.depth << " gave " << **found;
       EXPECT_EQ(found->error(), c.failure) << c.open << " x " << c.depth;
     } else {
       ASSERT_TRUE(found->ok()) << c.open << " x " << c.depth;
       EXPECT_EQ(**found, c.id) << c.open << " x " << c.depth;
     }
+  }
+}
+
+// A set cancel flag ends extraction on any path: the scan's answer, the tree's, or a refusal.
+TEST(ExtractCancel, SetFlagEndsExtraction) {
+  velqor::local_resolver::CancelFlag cancel{true};
+  for (const std::string& page :
+       {canonical(A), "<link rel=\"&amp;\">" + canonical(A), "<select></select>" + script(B)}) {
+    auto owner = extract_owner(page, &cancel);
+    ASSERT_FALSE(owner.ok()) << page;
+    EXPECT_EQ(owner.error(), NoOwner::Cancelled) << page;
   }
 }
 

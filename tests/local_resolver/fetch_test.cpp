@@ -177,14 +177,13 @@ TEST_F(FetchTest, UnprovableDeepMarkupIsAParseErrorOfItsOwn) {
                           "markup nested too deeply to read the channel link of " + url}));
 }
 
-TEST_F(FetchTest, InvalidUtf8IsReplacedAndNeverMatches) {
+TEST_F(FetchTest, InvalidUtf8IsHandedOnAsReceivedAndNeverMatches) {
   const std::string body = std::string("\"channelId\":\"UC\xff") + std::string(21, 'a') +
                            "\" \xc3\x28 \"channelId\":\"UCVYamHliCI9rw1tHR1xbkfw\"";
   m_server.on("/watch", Reply::text(200, body));
   auto text = fetch_page_text("https://www.youtube.com/watch?v=GJLlxj_dtq8");
   ASSERT_TRUE(text.ok());
-  EXPECT_EQ(*text, std::string("\"channelId\":\"UC\xEF\xBF\xBD") + std::string(21, 'a') +
-                       "\" \xEF\xBF\xBD( \"channelId\":\"UCVYamHliCI9rw1tHR1xbkfw\"");
+  EXPECT_EQ(*text, body);
   auto id = channel_id_from_page("https://www.youtube.com/watch?v=GJLlxj_dtq8");
   ASSERT_TRUE(id.ok());
   EXPECT_EQ(*id, "UCVYamHliCI9rw1tHR1xbkfw");

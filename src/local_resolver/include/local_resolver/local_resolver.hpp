@@ -125,26 +125,31 @@ struct LookupOptions {
   const CancelFlag* cancel = nullptr;
 };
 
-// GET the page with the page client settings. Errors are of kind Network, NotFound (404, 410),
-// Parse when the site answered with its cookie-consent page, or Cancelled when the options' flag
-// was set while the fetch ran. Error texts name the page as `shown` (the input as the user gave
-// it); empty means the URL itself.
+// GET the page with the page client settings; the result is the body as received, bytes that
+// extract_owner reads. Errors are of kind Network, NotFound (404, 410), Parse when the site
+// answered with its cookie-consent page, or Cancelled when the options' flag was set while the
+// fetch ran. Error texts name the page as `shown` (the input as the user gave it); empty means
+// the URL itself.
 [[nodiscard]] Result<std::string, ResolveError> fetch_page_text(const std::string& url,
                                                                 std::string_view shown = {},
                                                                 const LookupOptions& options = {});
 
 // Why a page gave no channel ID.
 enum class NoOwner {
-  NotNamed,  // no owner source names one
-  TooDeep,   // markup nested too deeply to build its tree in bounded time, and no answer proven
+  NotNamed,   // no owner source names one
+  TooDeep,    // markup nested too deeply to build its tree in bounded time, and no answer proven
+  Cancelled,  // the cancel flag was set while the page was read
 };
 
 // The owner sources in order, each used only when the ones before give nothing: the first
 // canonical link's /channel/ ID, the first "channelId" key of the raw text, the first
-// meta[itemprop="channelId"] with a channel ID as content, the page header's browseId.
-[[nodiscard]] Result<std::string, NoOwner> extract_owner(std::string_view page_text);
+// meta[itemprop="channelId"] with a channel ID as content, the page header's browseId. The page
+// is the body as received: bytes, read as UTF-8 (ill-formed sequences match nothing) unless they
+// begin with a UTF-16 byte-order mark. A set `cancel` flag ends the work early.
+[[nodiscard]] Result<std::string, NoOwner> extract_owner(std::string_view page_bytes,
+                                                         const CancelFlag* cancel = nullptr);
 // extract_owner's ID, or nothing.
-[[nodiscard]] std::optional<std::string> extract_channel_id(std::string_view page_text);
+[[nodiscard]] std::optional<std::string> extract_channel_id(std::string_view page_bytes);
 
 // The name and handle a page gives for the channel `id` (the owner extract_owner found), never
 // those of another channel the page names. Either may be missing: they never fail a lookup.
