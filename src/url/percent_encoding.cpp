@@ -8,6 +8,7 @@
 #include "url/url.hpp"
 #include "url_internal.hpp"
 #include "velqor/common/ascii.hpp"
+#include "velqor/common/utf8.hpp"
 
 namespace velqor::url::detail {
 
@@ -22,24 +23,6 @@ void append_percent_encoded_byte(std::string& out, unsigned char byte) {
 }
 
 }  // namespace
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 namespace {
 
@@ -68,7 +51,7 @@ void utf8_percent_encode(std::string& out, char32_t c, EncodeSet set) {
     return;
   }
   std::string bytes;
-  append_utf8(bytes, c);
+  utf8::append(bytes, c);
   for (const char byte : bytes) append_percent_encoded_byte(out, static_cast<unsigned char>(byte));
 }
 

@@ -11,7 +11,6 @@
 
 namespace velqor::url::detail {
 
-void append_utf8(std::string& out, char32_t code_point);
 [[nodiscard]] bool is_ascii(std::string_view bytes);
 
 // https://url.spec.whatwg.org/#percent-encoded-bytes
