@@ -144,27 +144,10 @@ class PageText {
       } else if (c >= 0xD800 && c <= 0xDFFF) {
         c = utf8::REPLACEMENT_CHARACTER;
       }
-      append_utf8(out, c);
+      utf8::append(out, c);
     }
-    if (i < bytes.size()) append_utf8(out, utf8::REPLACEMENT_CHARACTER);
+    if (i < bytes.size()) utf8::append(out, utf8::REPLACEMENT_CHARACTER);
     return out;
-  }
-  static void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
   }
 
   std::string m_decoded;
