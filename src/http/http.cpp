@@ -214,8 +214,8 @@ std::string size_text(long long bytes) {
 }
 
 // How error texts name the request's URL.
-const std::string& named_url(const Request& request) {
-  return request.url_in_errors.empty() ? request.url : request.url_in_errors;
+const std::string& shown_url(const Request& request) {
+  return request.shown.empty() ? request.url : request.shown;
 }
 
 long long info_us(CURL* handle, CURLINFO info) {
@@ -455,18 +455,18 @@ Result<Response, Error> transfer(Exchange& exchange, const Request& request) {
   }
 
   const Transfer& state = exchange.transfer;
-  const std::string& named = named_url(request);
+  const std::string& shown = shown_url(request);
   if (state.stopped_at_head) {
     response.status = state.final_status;
     response.body_read = false;
     return response;
   }
   if (!state.refused_host.empty()) {
-    return Err(Error{describe("redirect to " + state.refused_host + " refused", named),
+    return Err(Error{describe("redirect to " + state.refused_host + " refused", shown),
                      Failure::RedirectRefused, state.refused_host});
   }
   if (state.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
-    return Err(Error{describe("body larger than " + size_text(request.max_body_bytes), named),
+    return Err(Error{describe("body larger than " + size_text(request.max_body_bytes), shown),
                      Failure::BodyTooLarge,
                      {},
                      state.final_status});
@@ -477,7 +477,7 @@ Result<Response, Error> transfer(Exchange& exchange, const Request& request) {
                                 : std::string_view(curl_easy_strerror(rc));
     if (state.out_of_memory) what = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
     if (abandoned) what = "the exchange was abandoned";
-    return Err(Error{describe(what, named), Failure::Transfer, {}, state.final_status, abandoned});
+    return Err(Error{describe(what, shown), Failure::Transfer, {}, state.final_status, abandoned});
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(exchange.transfer.body);
@@ -506,19 +506,19 @@ ConnectionShare::~ConnectionShare() = default;
 
 Result<Response, Error> perform(const Request& request) {
   if (const CURLcode init = global_init(); init != CURLE_OK) {
-    return Err(Error{describe(curl_easy_strerror(init), named_url(request))});
+    return Err(Error{describe(curl_easy_strerror(init), shown_url(request))});
   }
   Exchange exchange;
   exchange.handle.reset(curl_easy_init());
   if (!exchange.handle)
-    return Err(Error{describe("could not create an HTTP client", named_url(request))});
+    return Err(Error{describe("could not create an HTTP client", shown_url(request))});
   exchange.transfer.handle = exchange.handle.get();
   exchange.transfer.error_body = request.error_body;
   exchange.transfer.redirect_hosts = &request.redirect_hosts;
   exchange.transfer.max_body = static_cast<curl_off_t>(request.max_body_bytes);
 
   if (const CURLcode rc = set_options(exchange, request, current_overrides()); rc != CURLE_OK) {
-    return Err(Error{describe(curl_easy_strerror(rc), named_url(request))});
+    return Err(Error{describe(curl_easy_strerror(rc), shown_url(request))});
   }
   return transfer(exchange, request);
 }

@@ -49,11 +49,11 @@ std::string decode_utf8_lossy(std::string_view bytes) { return utf8::decode_loss
 
 Result<std::string, ResolveError> fetch_page_text(const std::string& url, std::string_view shown,
                                                   const LookupOptions& options) {
-  const std::string named(shown.empty() ? std::string_view(url) : shown);
+  const std::string page(shown.empty() ? std::string_view(url) : shown);
   http::Request request;
   request.method = "GET";
   request.url = url;
-  request.url_in_errors = named;
+  request.shown = page;
   request.user_agent = USER_AGENT;
   request.cookie = CONSENT_COOKIE;
   request.total_timeout_ms = TOTAL_TIMEOUT_MS;
@@ -79,7 +79,7 @@ Result<std::string, ResolveError> fetch_page_text(const std::string& url, std::s
         return Err(ResolveError{ErrorKind::Network,
                                 "redirected away from the site to " + error.redirect_host});
       case http::Failure::BodyTooLarge:
-        return Err(ResolveError{ErrorKind::Network, "page larger than 32 MiB: " + named});
+        return Err(ResolveError{ErrorKind::Network, "page larger than 32 MiB: " + page});
       case http::Failure::Transfer:
         break;
     }
@@ -90,11 +90,11 @@ Result<std::string, ResolveError> fetch_page_text(const std::string& url, std::s
     // Only "does not exist" is final; any other status may pass (a busy or blocked site).
     const ErrorKind kind =
         status == 404 || status == 410 ? ErrorKind::NotFound : ErrorKind::Network;
-    return Err(ResolveError{kind, status_text(named, status)});
+    return Err(ResolveError{kind, status_text(page, status)});
   }
   if (is_consent_page(url, response->effective_url)) {
     return Err(ResolveError{ErrorKind::Parse,
-                            "the site answered with its cookie-consent page for " + named});
+                            "the site answered with its cookie-consent page for " + page});
   }
   return std::move(response->body);
 }

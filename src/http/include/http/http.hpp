@@ -77,8 +77,8 @@ struct Request {
   // it arrives chunked, counted both as bytes received and, with a content coding, as decoded
   // bytes (a small compressed body cannot expand past it); 0 means no limit.
   long long max_body_bytes = 0;
-  // How error texts name the URL (for example the text the user typed); empty means url.
-  std::string url_in_errors;
+  // How error texts show the URL (for example the text the user typed); empty means url.
+  std::string shown;
   // Null: a fresh connection, as every lookup of the window makes.
   const ConnectionShare* share = nullptr;
 };
