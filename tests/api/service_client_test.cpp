@@ -148,7 +148,7 @@ TEST(ServiceAnswers, TheResolveCommandTurnsThemIntoCommandErrors) {
   };
   const std::vector<Case> cases = {
       {json_reply(200, R"({"channel_id":")" + ID + R"(","v":2})"),
-       R"({"channel_id":")" + ID + R"("})", true},
+       R"({"channel_id":")" + ID + R"(","channel_name":null,"channel_handle":null})", true},
       {json_reply(429, R"({"detail":"slow down"})"),
        R"({"code":"UNKNOWN","message":"server rejected request (429): UNKNOWN"})", false},
       {json_reply(404, R"({"error":"NOT_FOUND","detail":"No channel matches this input."})"),

@@ -49,10 +49,11 @@ TEST(CliJobs, EightWorkersResolveABatchInOrder) {
   velqor::test::SeamGuard seam(server.port());
 
   std::string lines;
-  std::string expected = "url,channel_id,error\n";
+  std::string expected = "url,channel_id,error,channel_name,channel_handle\n";
   for (int page = 0; page < INPUTS; ++page) {
     lines += "@page" + std::to_string(page) + "\n";
-    expected += "\"@page" + std::to_string(page) + "\",\"" + channel_of(page) + "\",\"\"\n";
+    expected +=
+        "\"@page" + std::to_string(page) + "\",\"" + channel_of(page) + "\",\"\",\"\",\"\"\n";
   }
   std::istringstream in(lines);
   std::FILE* out = std::tmpfile();

@@ -246,19 +246,6 @@ TEST(DescribeChannel, FailuresRejectWithTheResolverCodes) {
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
-// A responder whose answers throw after being recorded, as a broken bridge might.
-class ThrowingResponder : public RecordingResponder {
- public:
-  void resolve(std::string json_text) override {
-    RecordingResponder::resolve(std::move(json_text));
-    throw std::runtime_error("bridge gone");
-  }
-  void reject(std::string json_value) override {
-    RecordingResponder::reject(std::move(json_value));
-    throw std::runtime_error("bridge gone");
-  }
-};
-
 TEST(Answers, EveryCallIsAnsweredExactlyOnceEvenWhenTheResponderThrows) {
   const std::vector<std::pair<std::string, nlohmann::json>> calls = {
       {"resolve_local", {{"url", BARE_ID}}},                        // resolves
