@@ -265,7 +265,8 @@ class StalledNetworkTest(ProgramCase):
         self.assertFalse(self.shown("#resolve-result"))
         # The window lives on and answers the next call.
         self.assertEqual(self.app.invoke("resolve_local", {"url": FIRST_ID}),
-                         {"ok": {"channel_id": FIRST_ID}})
+                         {"ok": {"channel_id": FIRST_ID, "channel_name": None,
+                                 "channel_handle": None}})
         self.assertTrue(self.program_alive())
 
 
