@@ -443,6 +443,13 @@ const FILES = [
     note: "Took the list from column 3.",
   },
   {
+    name: "CSV without names: links without a scheme and Music links count as inputs",
+    file: ["list.csv", "text/csv", Buffer.from(`A,youtube.com/@a/videos\nB,music.youtube.com/channel/${ID}\n`)],
+    list: `youtube.com/@a/videos\nmusic.youtube.com/channel/${ID}`,
+    counter: "2 URLs",
+    note: "Took the list from column 2.",
+  },
+  {
     name: "CSV with an unnamed header: its inputs' column, header skipped",
     file: ["list.csv", "text/csv", Buffer.from(`title,address\nA,${WATCH}\nB,@b\n`)],
     list: `${WATCH}\n@b`,

@@ -49,8 +49,10 @@ for (const c of cases) {
     const { context, page, problems } = await suite.open(bridge);
     try {
       const shown = await lookup(page, bridge);
+      // A service answer carries no name, so the page may then ask for the channel's name:
+      // that call is not part of the rule.
       assert.deepEqual(
-        bridge.commandCalls().map((call) => call.cmd),
+        bridge.commandCalls().map((call) => call.cmd).filter((cmd) => cmd !== "describe_channel"),
         c.asks_service ? ["resolve_local", "resolve"] : ["resolve_local"],
       );
       assert.deepEqual(shown, expectedView(c.stands === "local" ? c.local : c.service));

@@ -460,17 +460,26 @@ function csvRows(text) {
   return rows;
 }
 
-const VIDEO_SITE_HOSTS = new Set(["youtube.com", "www.youtube.com", "m.youtube.com", "youtu.be"]);
+const VIDEO_SITE_HOSTS = new Set([
+  "youtube.com", "www.youtube.com", "m.youtube.com", "music.youtube.com", "studio.youtube.com",
+  "gaming.youtube.com", "youtu.be", "youtube-nocookie.com", "www.youtube-nocookie.com",
+  "youtubekids.com", "www.youtubekids.com",
+]);
 
-// A cheap likeness of the engine's classification: a channel ID, an @ handle, or an absolute URL
-// on one of the video site's hosts. It only picks a CSV column; the engine has the last word.
-function looksLikeInput(text) {
-  if (/^UC[\w-]{22}$/.test(text) || /^@[\w.-]{1,64}$/.test(text)) return true;
+function onVideoSite(url) {
   try {
-    return VIDEO_SITE_HOSTS.has(new URL(text).hostname.toLowerCase());
+    return VIDEO_SITE_HOSTS.has(new URL(url).hostname.toLowerCase());
   } catch {
     return false;
   }
+}
+
+// A cheap likeness of the engine's classification: a channel or uploads-playlist ID, an @ handle,
+// or a link on one of the video site's hosts, with or without its scheme. It only picks a CSV
+// column; the engine has the last word.
+function looksLikeInput(text) {
+  if (/^U[CU][\w-]{22}$/.test(text) || /^@[\p{L}\p{M}\p{Nd}_.\u00B7-]{1,64}$/u.test(text)) return true;
+  return onVideoSite(text) || (!/^[a-z][a-z0-9+.-]*:/i.test(text) && onVideoSite("https://" + text));
 }
 
 // Header cells that name the column of links, the surest first ("channel" may head names).
