@@ -53,11 +53,13 @@ std::size_t skip_value(std::string_view text, std::size_t pos, std::size_t limit
   const char first = text[pos];
   if (first == '"') return skip_string(text, pos, limit);
   if (first != '{' && first != '[') {
+    const std::size_t start = pos;
     while (pos < limit && text[pos] != ',' && text[pos] != '}' && text[pos] != ']' &&
            !ascii::is_space(text[pos])) {
       ++pos;
     }
-    return pos;
+    // No value at all (a stray '}' in an array, say): callers must not step in place.
+    return pos == start ? NPOS : pos;
   }
   std::size_t depth = 0;
   for (std::size_t i = pos; i < limit; ++i) {

@@ -145,6 +145,12 @@ std::vector<NamesCase> cases() {
       {"unterminated metadata object",
        R"({"channelMetadataRenderer":{"title":"Cut off","externalId":")" + owner + R"(",)",
        std::nullopt, std::nullopt},
+      // A stray brace where an array element should stand is no value: the reader must not
+      // step in place (this once looped for ever).
+      {"runs array with a stray brace", R"({"videoOwnerRenderer":{"title":{"runs":[}]}}})",
+       std::nullopt, std::nullopt},
+      {"members with no value", R"({"channelMetadataRenderer":{"title":,"externalId":}]})",
+       std::nullopt, std::nullopt},
   };
 }
 
