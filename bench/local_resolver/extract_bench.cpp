@@ -4,29 +4,19 @@
 // (which only the gumbo paths pay now), in ms per page and MB/s.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "local_resolver/extraction_paths.hpp"
 #include "local_resolver/local_resolver.hpp"
+#include "shared_pages.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using velqor::local_resolver::decode_utf8_lossy;
 using velqor::local_resolver::extract_channel_id;
 using velqor::local_resolver::find_channel_json;
 namespace extraction = velqor::local_resolver::extraction;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 void report(benchmark::State& state, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
@@ -82,15 +72,10 @@ const int NESTING_REGISTERED = [] {
 
 // Registered at start-up, one benchmark per page; none when the pages are absent.
 const int REGISTERED = [] {
-  const fs::path pages = fs::path(VELQOR_SHARED_DIR) / "pages";
-  if (!fs::exists(pages)) return 0;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(pages)) {
-    if (entry.path().extension() == ".html") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<velqor::bench::SharedPage> pages = velqor::bench::shared_pages();
+  if (pages.empty()) return 0;
   auto all = std::make_shared<std::vector<std::string>>();
-  for (const fs::path& file : files) all->push_back(slurp(file));  // bytes, as fetched
+  for (const auto& page : pages) all->push_back(page.bytes);  // bytes, as fetched
   std::size_t all_bytes = 0;
   for (const std::string& text : *all) all_bytes += text.size();
   benchmark::RegisterBenchmark("Extract/all-pages", [all, all_bytes](benchmark::State& state) {
@@ -107,9 +92,9 @@ const int REGISTERED = [] {
     }
     report(state, all_bytes);
   })->Unit(benchmark::kMillisecond);
-  for (const fs::path& file : files) {
-    const std::string name = file.stem().string();
-    auto bytes = std::make_shared<std::string>(slurp(file));
+  for (const auto& page : pages) {
+    const std::string& name = page.name;
+    auto bytes = std::make_shared<std::string>(page.bytes);
     auto text = bytes;  // extraction reads the bytes as fetched
     benchmark::RegisterBenchmark(("Extract/" + name).c_str(), [text](benchmark::State& state) {
       for (auto _ : state) benchmark::DoNotOptimize(extract_channel_id(*text));
