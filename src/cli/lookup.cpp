@@ -21,11 +21,7 @@ Outcome local_then_service(const std::string& input, const local_resolver::Class
                            bool fallback, const local_resolver::PageBatch& batch) {
   Result<local_resolver::Channel, local_resolver::ResolveError> local =
       target ? local_resolver::resolve_target(*target, {.batch = &batch}) : Err(target.error());
-  if (local) {
-    auto channel = std::move(local).value();
-    return commands::ResolveResponse{std::move(channel.id), std::move(channel.name),
-                                     std::move(channel.handle)};
-  }
+  if (local) return commands::to_response(std::move(local).value());
   commands::CommandError failure = commands::to_command_error(local.error());
   if (!fallback) return Err(std::move(failure));
   return commands::fall_back_to_service(std::move(failure),

@@ -30,8 +30,7 @@ Result<ResolveResponse, CommandError> resolve_local(std::string_view url) {
   // engine's classification trims white space from any caller's text before reading it.
   auto outcome = local_resolver::resolve_channel(url);
   if (!outcome) return Err(to_command_error(outcome.error()));
-  return ResolveResponse{std::move(outcome->id), std::move(outcome->name),
-                         std::move(outcome->handle)};
+  return to_response(std::move(outcome).value());
 }
 
 Result<std::monostate, CommandError> check_bulk_list(const std::vector<std::string>& urls,
@@ -84,8 +83,7 @@ Result<ResolveResponse, CommandError> describe_channel(std::string_view channel_
   auto channel = local_resolver::channel_from_page(url);
   if (!channel) return Err(to_command_error(channel.error()));
   if (channel->id != channel_id) return ResolveResponse{std::string(channel_id)};
-  return ResolveResponse{std::move(channel->id), std::move(channel->name),
-                         std::move(channel->handle)};
+  return to_response(std::move(channel).value());
 }
 
 Result<ResolveResponse, CommandError> resolve(std::string_view url) {

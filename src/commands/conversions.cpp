@@ -75,6 +75,10 @@ CommandError to_command_error(const api::ServiceError& error) {
       error.value);
 }
 
+ResolveResponse to_response(local_resolver::Channel channel) {
+  return ResolveResponse{std::move(channel.id), std::move(channel.name), std::move(channel.handle)};
+}
+
 std::string to_json_value(const CommandError& error) {
   std::string out = "{\"code\":";
   append_string(out, error.code);

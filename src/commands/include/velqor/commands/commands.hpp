@@ -18,8 +18,9 @@
 #include "velqor/common/task_pool.hpp"
 
 namespace velqor::local_resolver {
+struct Channel;
 struct ResolveError;
-}
+}  // namespace velqor::local_resolver
 namespace velqor::api {
 struct ServiceError;
 }
@@ -32,6 +33,8 @@ inline constexpr std::size_t MAX_BULK_URLS = 50;
 // The code table: the one place where error kinds become the codes the page acts on.
 [[nodiscard]] CommandError to_command_error(const local_resolver::ResolveError& error);
 [[nodiscard]] CommandError to_command_error(const api::ServiceError& error);
+// The engine's channel as the commands answer it: ID, name and handle.
+[[nodiscard]] ResolveResponse to_response(local_resolver::Channel channel);
 
 // The vendor service's answer for the same input, asked at most once.
 using ServiceLookup = std::function<Result<ResolveResponse, CommandError>()>;
